@@ -126,6 +126,14 @@ Outcome read_pdf_here(std::uint64_t cap, std::string_view input,
 // workbook only, that reads the workbook and streams its answer to the fuzzer itself; it hands
 // back a pidfd by which the fuzzer stops a child past its deadline, and then the child's wait
 // status. Nothing FreeXL does can reach the fuzzer's memory, nor another workbook's child.
+//
+// A killed child is not waited for. Its end (the kernel freeing its memory, done at the fuzzer's
+// low priority) took 3 to 16 seconds on a busy machine, which is what pushed inputs past
+// libFuzzer's own timeout; its answer is known the moment the kill is sent. So the server waits
+// for its children together and reports each one's end as it comes, naming the request, and the
+// fuzzer drops the reports of requests it has stopped waiting for. The deadline runs from the
+// request, as the program's runs from the reader's start, so a server slow to start or to hand
+// the workbook over is counted too.
 
 // Set, to the fuzzer's pid, only in the server's environment.
 constexpr const char* kServerVariable = "VELQUORN_FUZZ_XLS_SERVER";
@@ -133,17 +141,18 @@ constexpr const char* kServerVariable = "VELQUORN_FUZZ_XLS_SERVER";
 constexpr int kServerSocket = STDIN_FILENO;
 
 struct Request {
+  std::uint64_t number = 0;
   std::uint64_t cap = 0;
   std::int64_t seconds = 0;
   std::uint64_t memory_bytes = 0;
 };
-// The server's first reply: whether the child was made (its pidfd rides with it), then its wait
-// status once it has ended.
-struct Forked {
-  std::int32_t made = 0;
-};
-struct Ended {
-  std::int32_t status = 0;
+// The server's replies to a request: whether the child was made (its pidfd rides with it), then,
+// once it has ended, its wait status.
+struct Reply {
+  enum Kind : std::int32_t { kForked = 1, kEnded = 2 };
+  std::uint64_t number = 0;
+  std::int32_t kind = 0;
+  std::int32_t value = 0;  // made (0 or 1), or the wait status
 };
 
 // One message and up to two descriptors, sent whole or not at all.
@@ -289,9 +298,12 @@ Spare make_spare() {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return {};
   Fd ours(ends[0]), theirs(ends[1]);
+  const pid_t server = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A server stopped before the line above would leave this child to no one.
+    if (::getppid() != server) ::_exit(0);
     // Its own socket in place of the server's, and nothing else of the server's: not the
     // fuzzer's socket, nor the pipes and sockets of the children before it.
     if (::dup2(theirs.get(), kServerSocket) < 0) ::_exit(1);
@@ -306,12 +318,36 @@ Spare make_spare() {
   return Spare{child, std::move(ours)};
 }
 
-// The server: one child per request, waited for before the next. It ends when the fuzzer does.
+// The server: one child per request, each reported as it ends while the next ones run. It ends
+// when the fuzzer does.
 [[noreturn]] void serve(pid_t fuzzer) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != fuzzer) ::_exit(0);
+  struct Running {
+    pid_t pid = -1;
+    Fd pidfd;
+    std::uint64_t number = 0;
+  };
+  std::vector<Running> running;
   Spare spare = make_spare();
+  std::vector<pollfd> watched;
   for (;;) {
+    watched.assign(1, pollfd{kServerSocket, POLLIN, 0});
+    for (const Running& r : running) watched.push_back(pollfd{r.pidfd.get(), POLLIN, 0});
+    if (::poll(watched.data(), watched.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      ::_exit(0);
+    }
+    // Ends first: a pidfd is readable once its child has exited, so the wait does not block.
+    for (std::size_t i = running.size(); i-- > 0;) {
+      if (!watched[i + 1].revents) continue;
+      int status = 0;
+      reap(running[i].pid, &status);
+      if (!send_message(kServerSocket, Reply{running[i].number, Reply::kEnded, status}))
+        ::_exit(0);
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (!watched[0].revents) continue;
     Request request;
     std::array<int, 2> fds{};
     const bool whole = receive_message(kServerSocket, request, fds);
@@ -333,15 +369,17 @@ Spare make_spare() {
     input.reset();
     answer.reset();
     Fd pidfd(child > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, child, 0)) : -1);
-    if (child > 0 && pidfd.get() < 0) ::kill(child, SIGKILL);
+    if (child > 0 && pidfd.get() < 0) {
+      ::kill(child, SIGKILL);
+      reap(child);
+    }
     const bool made = pidfd.get() >= 0;
-    const bool told = made ? send_message(kServerSocket, Forked{1}, {pidfd.get()})
-                           : send_message(kServerSocket, Forked{0});
-    pidfd.reset();
+    const bool told =
+        made ? send_message(kServerSocket, Reply{request.number, Reply::kForked, 1}, {pidfd.get()})
+             : send_message(kServerSocket, Reply{request.number, Reply::kForked, 0});
+    if (!told) ::_exit(0);
+    if (made) running.push_back(Running{child, std::move(pidfd), request.number});
     spare = make_spare();
-    int status = 0;
-    if (child > 0) reap(child, &status);
-    if (!told || (made && !send_message(kServerSocket, Ended{status}))) ::_exit(0);
   }
 }
 
@@ -359,39 +397,83 @@ __attribute__((constructor)) void serve_when_asked() {
 // The fuzzer's side: the server, started at the first workbook and again whenever it has gone.
 class Server {
  public:
+  using Clock = std::chrono::steady_clock;
   ~Server() { stop(); }
 
-  // The child made for the request, as its pidfd; -1 when the server could not make one. A
-  // server that has gone takes no request, and another is started for it; one that took the
-  // request and went before answering may have made a child writing to `answer`, so the request
-  // is not sent again.
-  int fork_reader(const Request& request, int input, int answer) {
+  struct Forked {
+    int pidfd = -1;     // the child made for the request
+    bool late = false;  // the server did not say by the deadline
+  };
+
+  // The child made for the request. A server that has gone takes no request, and another is
+  // started for it; one that took the request and went before answering may have made a child
+  // writing to `answer`, so the request is not sent again.
+  Forked fork_reader(Request request, int input, int answer, Clock::time_point deadline) {
+    request.number = ++last_number_;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      if (socket_.get() < 0 && !start()) return -1;
+      if (socket_.get() < 0 && !start()) return {};
       if (!send_message(socket_.get(), request, {input, answer})) {
         stop();
         continue;
       }
-      std::array<int, 1> pidfd{};
-      Forked forked;
-      const bool answered = receive_message(socket_.get(), forked, pidfd);
-      if (answered && forked.made == 1 && pidfd[0] >= 0) return pidfd[0];
-      if (pidfd[0] >= 0) ::close(pidfd[0]);
-      if (!answered) stop();
-      return -1;
+      int pidfd = -1;
+      const Said said = reply(request.number, Reply::kForked, deadline, &pidfd);
+      if (said.reply && said.reply->value == 1 && pidfd >= 0) return Forked{pidfd, false};
+      if (pidfd >= 0) ::close(pidfd);
+      return Forked{-1, said.late};
     }
-    return -1;
+    return {};
   }
 
-  // The ended child's wait status, or nothing when the server has gone meanwhile.
-  std::optional<int> wait_status() {
-    Ended ended;
-    if (receive_message(socket_.get(), ended)) return ended.status;
-    stop();
-    return std::nullopt;
+  struct Status {
+    std::optional<int> status;  // the ended child's wait status
+    bool late = false;          // the server did not say by `until`
+  };
+
+  // The wait status of the last request's child.
+  Status wait_status(Clock::time_point until) {
+    const Said said = reply(last_number_, Reply::kEnded, until, nullptr);
+    if (said.reply) return Status{said.reply->value, false};
+    return Status{std::nullopt, said.late};
   }
 
  private:
+  struct Said {
+    std::optional<Reply> reply;
+    bool late = false;
+  };
+
+  // The reply of `kind` to request `number`, by `until`. Replies to earlier requests, whose
+  // children were killed or not waited for, are dropped; a child reported made after its request
+  // was given up on is killed by the pidfd that came with it, since no one reads its answer.
+  Said reply(std::uint64_t number, Reply::Kind kind, Clock::time_point until, int* pidfd) {
+    if (socket_.get() < 0) return {};
+    for (;;) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      pollfd p{socket_.get(), POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) return Said{std::nullopt, true};
+      std::array<int, 1> fds{};
+      Reply got;
+      if (ready < 0 || !receive_message(socket_.get(), got, fds)) {
+        if (fds[0] >= 0) ::close(fds[0]);
+        stop();
+        return {};
+      }
+      if (got.number == number && got.kind == kind) {
+        if (pidfd) *pidfd = fds[0];
+        else if (fds[0] >= 0) ::close(fds[0]);
+        return Said{got, false};
+      }
+      if (fds[0] >= 0) {
+        ::syscall(SYS_pidfd_send_signal, fds[0], SIGKILL, nullptr, 0);
+        ::close(fds[0]);
+      }
+    }
+  }
+
   bool start() {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
@@ -435,6 +517,7 @@ class Server {
 
   Fd socket_;
   pid_t pid_ = -1;
+  std::uint64_t last_number_ = 0;
 };
 
 Outcome read_xls_in_child(std::uint64_t cap, std::string_view input,
@@ -444,21 +527,26 @@ Outcome read_xls_in_child(std::uint64_t cap, std::string_view input,
   if (const auto refusal = reader_work::declared_size_refusal(input, cap))
     return Outcome{Ending::Answered, {static_cast<char>(rp::kRefused), static_cast<char>(*refusal)},
                    {}};
+  // How long the server has, past the deadline of a child that has closed its answer, to report
+  // how it ended: its exit is done by then, and the report is one wake-up of the server.
+  constexpr auto kReportGrace = std::chrono::seconds(2);
+  const auto deadline = Server::Clock::now() + limits.time;
   static Server server;
   Fd in(input_file(input));
   if (in.get() < 0) return Outcome{Ending::Unstarted, {}, "no memory file"};
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return Outcome{Ending::Unstarted, {}, "no pipe"};
   Fd answer_in(ends[0]), answer_out(ends[1]);
-  const Request request{cap, limits.time.count(), limits.memory_bytes};
-  Fd child(server.fork_reader(request, in.get(), answer_out.get()));
+  const Request request{0, cap, limits.time.count(), limits.memory_bytes};
+  const auto forked = server.fork_reader(request, in.get(), answer_out.get(), deadline);
+  if (forked.late) return Outcome{Ending::TooLong, {}, {}};
+  Fd child(forked.pidfd);
   if (child.get() < 0) return Outcome{Ending::Unstarted, {}, "no child"};
   answer_out.reset();
   in.reset();
 
   Outcome out;
   enum class Got { Whole, TooMuch, Late, Broken } got = Got::Whole;
-  const auto deadline = std::chrono::steady_clock::now() + limits.time;
   char buffer[64 << 10];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -489,11 +577,19 @@ Outcome read_xls_in_child(std::uint64_t cap, std::string_view input,
     out.answer.append(buffer, static_cast<std::size_t>(n));
   }
   answer_in.reset();
-  if (got != Got::Whole) ::syscall(SYS_pidfd_send_signal, child.get(), SIGKILL, nullptr, 0);
-  const auto status = server.wait_status();
-  if (got == Got::TooMuch) return Outcome{Ending::TooMuch, {}, {}};
-  if (got == Got::Late) return Outcome{Ending::TooLong, {}, {}};
-  if (got == Got::Broken) return Outcome{Ending::Crashed, {}, "broken answer"};
+  // A child stopped here is answered by how it was stopped; its end is not waited for.
+  if (got != Got::Whole) {
+    ::syscall(SYS_pidfd_send_signal, child.get(), SIGKILL, nullptr, 0);
+    if (got == Got::TooMuch) return Outcome{Ending::TooMuch, {}, {}};
+    if (got == Got::Late) return Outcome{Ending::TooLong, {}, {}};
+    return Outcome{Ending::Crashed, {}, "broken answer"};
+  }
+  const auto ended = server.wait_status(std::max(deadline, Server::Clock::now()) + kReportGrace);
+  if (ended.late) {
+    ::syscall(SYS_pidfd_send_signal, child.get(), SIGKILL, nullptr, 0);
+    return Outcome{Ending::TooLong, {}, {}};
+  }
+  const auto& status = ended.status;
   if (!status) return Outcome{Ending::Unstarted, {}, "the server went"};
   if (WIFSIGNALED(*status)) {
     const int sig = WTERMSIG(*status);
