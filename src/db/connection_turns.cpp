@@ -37,7 +37,7 @@ void ConnectionTurns::acquire() {
   const bool marked = groups_ && GroupedWrites::marked();
   std::size_t& waiting = marked ? marked_waiting_ : others_waiting_;
   ++waiting;
-  wake_.wait(g, [&] {
+  (marked ? marked_turn_ : other_turn_).wait(g, [&] {
     if (!free()) return false;
     if (group_) return marked && group_->turns < kTurnsPerGroup;
     return returning_ == 0 && !(marked && others_first_);
@@ -60,7 +60,7 @@ void ConnectionTurns::release(sqlite3* conn) {
     } else if (can_hand_on()) {
       // The group stays open for the marked thread waiting; the transaction with it.
       owner_ = std::thread::id();
-      wake_.notify_all();
+      pass_on();
       return;
     } else {
       close_group(commit_group(g, conn));
@@ -70,7 +70,7 @@ void ConnectionTurns::release(sqlite3* conn) {
          "a transaction outlived the database lock's outermost hold");
   owner_ = std::thread::id();
   transactions_ = 0;
-  if (marked_waiting_ + others_waiting_ > 0 || returning_ > 0) wake_.notify_all();
+  pass_on();
 }
 
 Result<bool> ConnectionTurns::enter_transaction(sqlite3* conn, const char* begin_sql) {
@@ -115,8 +115,8 @@ Status ConnectionTurns::finish_member(sqlite3* conn) {
   if (can_hand_on()) {
     ++group->parked;
     const int depth = park();
-    wake_.wait(g, [&] { return group->done; });
     take_back(g, depth);
+    assert(group->done);
     return group->outcome;
   }
   Status outcome = commit_group(g, conn);
@@ -161,7 +161,8 @@ void ConnectionTurns::close_group(Status outcome) {
   returning_ += group_->parked;
   group_.reset();
   if (others_waiting_ > 0) others_first_ = true;
-  wake_.notify_all();
+  // Nobody is woken yet: the closing thread holds the connection, and the members parked in the
+  // group wait to have it back; they are woken one by one as it is let go.
 }
 
 bool ConnectionTurns::lost(sqlite3* conn) { return group_ && sqlite3_get_autocommit(conn) != 0; }
@@ -170,16 +171,33 @@ int ConnectionTurns::park() {
   const int depth = depth_;
   owner_ = std::thread::id();
   depth_ = 0;
-  wake_.notify_all();
+  pass_on();
   return depth;
 }
 
 void ConnectionTurns::take_back(std::unique_lock<std::mutex>& g, int depth) {
-  wake_.wait(g, [&] { return free() && !group_; });
+  // With no group open, the one this thread was parked in has closed and its outcome is set.
+  return_turn_.wait(g, [&] { return free() && !group_; });
   --returning_;
   owner_ = std::this_thread::get_id();
   depth_ = depth;
   transactions_ = 0;
+}
+
+void ConnectionTurns::pass_on() {
+  if (group_) {
+    // Only a marked thread may join the open group; any one of them can.
+    if (can_hand_on()) marked_turn_.notify_one();
+    return;
+  }
+  if (returning_ > 0) {
+    // The closed group's members go first; until the last is back nobody else may have it.
+    return_turn_.notify_one();
+    return;
+  }
+  // Both kinds may be free to go; waking one of each lets them race for it as they always did.
+  if (others_waiting_ > 0) other_turn_.notify_one();
+  if (marked_waiting_ > 0 && !others_first_) marked_turn_.notify_one();
 }
 
 }  // namespace velquorn::db

@@ -102,9 +102,17 @@ class ConnectionTurns {
   // Gives up this thread's holds, to be had back with `take_back`.
   int park();
   void take_back(std::unique_lock<std::mutex>& g, int depth);
+  // The connection has just become free: wakes one thread of a kind that may now have it. Each
+  // kind waits on a variable of its own, and every thread on one variable waits for the same
+  // thing, so one woken is enough: whoever takes the turn calls this again when it lets go.
+  void pass_on();
 
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable marked_turn_;  // marked threads waiting to take the connection
+  std::condition_variable other_turn_;   // everyone else waiting to take it
+  // Members waiting to take their holds back: parked ones first wait here too, since with no
+  // group open every group they were parked in has closed.
+  std::condition_variable return_turn_;
   bool groups_ = false;
   // Set under the mutex; read without it only by a thread asking whether it is the holder, which
   // only that thread itself can have made it.

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <optional>
@@ -193,6 +196,77 @@ TEST_F(GroupedCommits, AnotherThreadWaitsUntilTheGroupHasCommitted) {
   const auto [rows_seen, commits_then] = read.get();
   EXPECT_EQ(rows_seen, 2);
   EXPECT_EQ(commits_then, 1);
+}
+
+// Many marked writers and unmarked readers at once, so that groups open, are handed on, fill up
+// and close while others wait on either side. Every write acknowledged is in the file and none
+// refused is; no reader is ever given the connection inside a group's transaction; and every
+// thread is answered (a turn handed to nobody would leave this test hanging).
+TEST_F(GroupedCommits, WritersAndReadersAtOnceAllGetTheirTurnsAndNothingStrays) {
+  constexpr int kWriters = 8;
+  constexpr int kReaders = 3;
+  constexpr int kWrites = 40;
+  std::vector<std::future<std::vector<std::string>>> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.push_back(std::async(std::launch::async, [this, w] {
+      const db::GroupedWrites grouped;
+      std::vector<std::string> stood;
+      for (int i = 0; i < kWrites; ++i) {
+        // Every seventh write is refused by the check: it alone is taken back.
+        const std::string who = i % 7 == 3 ? "refused" : "w" + std::to_string(w) + "." + std::to_string(i);
+        auto c = db->lock();
+        auto tx = db::Transaction::begin(c);
+        EXPECT_TRUE(tx) << (tx ? "" : tx.error().message);
+        if (!tx) continue;
+        if (!insert(c, who)) continue;
+        if (auto done = tx->commit(); done) {
+          stood.push_back(who);
+        } else {
+          ADD_FAILURE() << who << ": " << done.error().message;
+        }
+      }
+      return stood;
+    }));
+  }
+  std::atomic<bool> writing{true};
+  std::vector<std::future<int>> readers;
+  for (int r = 0; r < kReaders; ++r) {
+    readers.push_back(std::async(std::launch::async, [this, &writing] {
+      int inside_a_group = 0;
+      std::int64_t last = 0;
+      while (writing.load()) {
+        {
+          auto c = db->lock();
+          if (c.in_transaction()) ++inside_a_group;
+          auto n = db::query_int64(c, "SELECT COUNT(*) FROM posts");
+          EXPECT_TRUE(n && *n);
+          // Rows once seen are durable: a reader never sees fewer later.
+          if (n && *n) {
+            EXPECT_GE(**n, last);
+            last = **n;
+          }
+        }
+        // Let go for a moment, or the readers would mostly hand the connection among themselves.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return inside_a_group;
+    }));
+  }
+  std::vector<std::string> acknowledged;
+  for (auto& w : writers) {
+    auto stood = w.get();
+    acknowledged.insert(acknowledged.end(), stood.begin(), stood.end());
+  }
+  writing = false;
+  for (auto& r : readers) EXPECT_EQ(r.get(), 0);
+
+  auto stored = rows_in_file(db->file());
+  std::sort(stored.begin(), stored.end());
+  std::sort(acknowledged.begin(), acknowledged.end());
+  EXPECT_EQ(stored, acknowledged);
+  EXPECT_EQ(std::count(stored.begin(), stored.end(), "refused"), 0);
+  EXPECT_EQ(db->grouped_writers_waiting(), 0u);
+  EXPECT_EQ(db->others_waiting(), 0u);
 }
 
 TEST(GroupedCommitsBeside, AConnectionBesideTheCompanysNeverGroups) {
