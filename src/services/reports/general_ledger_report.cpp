@@ -312,7 +312,7 @@ Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_
   };
   const std::string sql = general_ledger_lines_sql(account_id.has_value());
   // One account's first lines only. With the kept days they are read a day at a time in date
-  // order, each day's within its span of entry ids, until there are enough: the first window of a
+  // order, each day's within its own entry ids, until there are enough: the first window of a
   // long period reads a few days, where ordering the account's lines of the whole period first
   // would read every one of them.
   if (account_id && runs && most && db::entry_days_ready(c)) return first_lines_by_day(c, start, end, *account_id, *most, line);
