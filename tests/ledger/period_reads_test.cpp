@@ -1,13 +1,14 @@
 // Reads that answer many periods or a long one at once: the dashboard's twelve months from one
 // pass over the kept months, and the general ledger's runs of entry ids taken from the kept days
-// (or the date index in its own order where they cannot be read). Each is held against the plain
-// lines.
+// (or the date index in its own order where they cannot be read), and the ledger's windows that
+// read an account's first lines a day at a time. Each is held against the plain lines.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,10 +19,22 @@
 #include "db/kept_tables.h"
 #include "db/month_balances.h"
 #include "ledger/ledger_fixture.h"
+#include "services/reports/general_ledger_window.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::test {
 namespace {
+
+// One row of the ledger's screen as compared: its line's entry number and amounts, and its running
+// balance (or the opening or closing balance).
+struct Row {
+  std::string kind, account, number;
+  double debit = 0, credit = 0, amount = 0;
+  bool operator==(const Row&) const = default;
+  friend void PrintTo(const Row& r, std::ostream* os) {
+    *os << fmt::format("{} {} {} {}/{} {}", r.kind, r.account, r.number, r.debit, r.credit, r.amount);
+  }
+};
 
 class PeriodReadsTest : public LedgerTest {
  protected:
@@ -147,6 +160,120 @@ TEST_F(PeriodReadsTest, TheLedgersRunsOfEntryIdsFollowIdsWhateverOrderTheDatesGi
     ASSERT_EQ(one->accounts.size(), 1u);
     EXPECT_EQ(static_cast<std::int64_t>(one->accounts[0].entries.size()),
               scalar_int("SELECT COUNT(*) FROM journal_entries WHERE entry_date BETWEEN '2024-03-01' AND '2024-03-31'"));
+  }
+}
+
+// The screen's windows of every account's ledger read each account's first lines a day at a time,
+// a day broken by other days' entries within the runs of its own ids. Whatever the order the
+// entries were posted in, each window holds the rows of the whole report at its place, and the
+// report's lines are those of the plain read of the lines in date order.
+TEST_F(PeriodReadsTest, TheLedgersWindowsAreTheWholeReportsRowsWhereverTheDaysEntriesLie) {
+  // What one posting holds: the cash lines a window reads first, among the others'.
+  enum Kind { kSale, kRent, kSplitCash, kOtherOnly };
+  struct Post {
+    const char* date;
+    Kind kind;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Post> posts;  // in the order posted; ids rise with it
+  };
+  std::vector<Post> later_register;  // far past the ids the days near them would join
+  for (int i = 0; i < 12; ++i) later_register.push_back({"2024-04-02", kRent});
+  const auto around = [&](std::vector<Post> head, std::vector<Post> tail) {
+    head.insert(head.end(), later_register.begin(), later_register.end());
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  const Case cases[] = {
+      {"posted in date order",
+       {{"2024-03-01", kSale}, {"2024-03-01", kRent}, {"2024-03-02", kSplitCash}, {"2024-03-03", kSale}}},
+      {"a day's entries among the next days'",
+       {{"2024-03-01", kSale}, {"2024-03-02", kRent}, {"2024-03-01", kSplitCash}, {"2024-03-03", kSale},
+        {"2024-03-01", kRent}, {"2024-03-02", kSale}}},
+      {"days posted again after a later period's entries",
+       around({{"2024-03-01", kSale}, {"2024-03-02", kRent}, {"2024-03-03", kSale}},
+              {{"2024-03-01", kRent}, {"2024-03-02", kSplitCash}, {"2024-03-01", kSale}})},
+      {"days broken by entries dated outside the period",
+       {{"2024-03-01", kSale}, {"2024-02-29", kSale}, {"2024-03-01", kRent}, {"2024-04-01", kRent},
+        {"2024-03-31", kSplitCash}, {"2024-02-28", kRent}, {"2024-03-31", kSale}}},
+      {"a day whose entries hold no cash between those that do",
+       around({{"2024-03-05", kSale}, {"2024-03-05", kOtherOnly}, {"2024-03-06", kOtherOnly}},
+              {{"2024-03-05", kOtherOnly}, {"2024-03-06", kSplitCash}, {"2024-03-05", kRent}})},
+  };
+  const auto row_of = [](const models::GeneralLedgerRow& r) {
+    Row out{r.kind, r.account_number, "", 0, 0, r.balance.value_or(0)};
+    if (r.entry) {
+      out.number = r.entry->entry_number;
+      out.debit = r.entry->debit;
+      out.credit = r.entry->credit;
+      out.amount = r.entry->running_balance;
+    }
+    return out;
+  };
+  // Windows of one, three and the most rows, each at every place: every stretch of the first
+  // lines an account is read in part for, and past it.
+  for (const std::int64_t limit : {std::int64_t{1}, std::int64_t{3}, report_service::kMostLedgerRows}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("{}, windows of {}", c.what, limit));
+      // Posted anew for each width of window, so that no window finds the lines the last read.
+      exec("DELETE FROM journal_entry_lines; DELETE FROM journal_entries");
+      {
+        auto conn = db->lock();
+        ASSERT_TRUE(db::rebuild_month_balances(conn));
+      }
+      int n = 0;
+      for (const auto& p : c.posts) {
+        const std::string number = fmt::format("W-{}", ++n);
+        const double a = n;  // each entry's amounts its own
+        switch (p.kind) {
+          case kSale: post(entry(number, p.date, {{"1000", a, 0}, {"4000", 0, a}})); break;
+          case kRent: post(entry(number, p.date, {{"6200", a, 0}, {"1000", 0, a}})); break;
+          case kSplitCash: post(entry(number, p.date, {{"1000", a + 1, 0}, {"1000", 0, 1}, {"4000", 0, a}})); break;
+          case kOtherOnly: post(entry(number, p.date, {{"6200", a, 0}, {"4000", 0, a}})); break;
+        }
+      }
+      auto whole = report_service::build_general_ledger(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
+      ASSERT_TRUE(whole) << whole.error().to_string();
+      std::vector<Row> want;
+      std::vector<std::string> numbers_of_cash;
+      for (const auto& a : whole->accounts) {
+        want.push_back({"account", a.account_number, "", 0, 0, 0});
+        want.push_back({"opening", a.account_number, "", 0, 0, a.opening_balance});
+        for (const auto& e : a.entries) {
+          want.push_back({"entry", a.account_number, e.entry_number, e.debit, e.credit, e.running_balance});
+          if (a.account_number == "1000") numbers_of_cash.push_back(e.entry_number);
+        }
+        want.push_back({"closing", a.account_number, "", 0, 0, a.closing_balance});
+      }
+      // The report's cash lines are the plain read's, in date, entry and line order.
+      std::vector<std::string> plain;
+      for (std::int64_t i = 0;; ++i) {
+        auto number = scalar_text(
+            "SELECT je.entry_number FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+            "JOIN accounts a ON a.id = jel.account_id WHERE a.account_number = '1000' "
+            "AND je.entry_date BETWEEN '2024-03-01' AND '2024-03-31' "
+            "ORDER BY je.entry_date, je.id, jel.line_order, jel.id LIMIT 1 OFFSET ?1",
+            i);
+        if (!number) break;
+        plain.push_back(*number);
+      }
+      EXPECT_EQ(numbers_of_cash, plain);
+      ASSERT_FALSE(numbers_of_cash.empty());
+
+      const auto total = static_cast<std::int64_t>(want.size());
+      for (std::int64_t offset = 0; offset <= total; ++offset) {
+        SCOPED_TRACE(fmt::format("offset {}", offset));
+        auto w = report_service::general_ledger_window(*db, "2024-03-01", "2024-03-31", std::nullopt, false,
+                                                       report_service::RowWindow{offset, limit});
+        ASSERT_TRUE(w) << w.error().to_string();
+        EXPECT_EQ(w->total_rows, total);
+        std::vector<Row> got;
+        for (const auto& r : w->rows) got.push_back(row_of(r));
+        const auto from = want.begin() + offset;
+        EXPECT_EQ(got, std::vector<Row>(from, from + std::min(limit, total - offset)));
+      }
+    }
   }
 }
 

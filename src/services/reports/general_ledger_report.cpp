@@ -233,6 +233,12 @@ constexpr std::string_view kAccountDayLinesSql =
 
 // The account's first `most` lines of the period from the kept days, day after day in date order:
 // the same lines in the same order as the period's ordered read gives.
+//
+// A day whose entries are broken by others' (entries posted long after their date, such as a
+// bank register brought in later) spans the ids of every entry posted between its first and its
+// last: in large books hundreds of thousands, and the account's lines among them each looked up
+// for its date, to keep the few of the day. Such a day is read within the runs of its own ids
+// instead, the same lines for a read of its ids from the date index.
 template <class Line>
 Status first_lines_by_day(db::Connection& c, std::string_view start, std::string_view end, std::int64_t account_id,
                           std::int64_t most, Line& line) {
@@ -240,6 +246,7 @@ Status first_lines_by_day(db::Connection& c, std::string_view start, std::string
     std::string date;
     std::int64_t first = 0;
     std::int64_t last = 0;
+    bool broken = false;
   };
   std::vector<Day> days;
   auto r = db::query_each(
@@ -249,6 +256,9 @@ Status first_lines_by_day(db::Connection& c, std::string_view start, std::string
         if (auto x = take(row.get_text(0), d.date); !x) return x;
         if (auto x = take(row.get_int64(1), d.first); !x) return x;
         if (auto x = take(row.get_int64(2), d.last); !x) return x;
+        std::int64_t entries = 0;
+        if (auto x = take(row.get_int64(3), entries); !x) return x;
+        d.broken = entries != d.last - d.first + 1;
         days.push_back(std::move(d));
         return {};
       },
@@ -259,9 +269,21 @@ Status first_lines_by_day(db::Connection& c, std::string_view start, std::string
     ++taken;
     return line(s);
   };
+  std::optional<std::string> within_runs_sql;
   for (const auto& d : days) {
     if (taken >= most) break;
-    if (auto x = db::query_each(c, kAccountDayLinesSql, counted, account_id, d.first, d.last, d.date, most - taken); !x)
+    if (!d.broken) {
+      if (auto x = db::query_each(c, kAccountDayLinesSql, counted, account_id, d.first, d.last, d.date, most - taken);
+          !x)
+        return x;
+      continue;
+    }
+    EntryRuns runs;
+    if (auto x = take(entry_runs(c, d.date, d.date), runs); !x) return x;
+    if (runs.empty()) continue;
+    if (!within_runs_sql) within_runs_sql = general_ledger_lines_sql(true) + " LIMIT ?5";
+    if (auto x = db::query_each(c, *within_runs_sql, counted, d.date, d.date, account_id, runs_list(runs), most - taken);
+        !x)
       return x;
   }
   return {};
@@ -290,7 +312,7 @@ Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_
   };
   const std::string sql = general_ledger_lines_sql(account_id.has_value());
   // One account's first lines only. With the kept days they are read a day at a time in date
-  // order, each day's within its span of entry ids, until there are enough: the first window of a
+  // order, each day's within its own entry ids, until there are enough: the first window of a
   // long period reads a few days, where ordering the account's lines of the whole period first
   // would read every one of them.
   if (account_id && runs && most && db::entry_days_ready(c)) return first_lines_by_day(c, start, end, *account_id, *most, line);
