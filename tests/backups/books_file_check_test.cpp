@@ -63,6 +63,15 @@ bool sound_file(const fs::path& dir, const fs::path& file, const std::string& sq
   return backup::vacuum_into(*db, file).has_value();
 }
 
+// `pristine` copied afresh to `dir`/judged.db and changed by `sql` (if any): the file a case judges.
+fs::path changed_copy(const fs::path& pristine, const fs::path& dir, const std::string& sql) {
+  const fs::path file = dir / "judged.db";
+  backup::remove_with_companions(file);
+  fs::copy_file(pristine, file);
+  if (!sql.empty()) test::sql_on_file(file, sql);
+  return file;
+}
+
 // A file of an older version holds what that version made, not what this one makes: a table
 // added later is as foreign in it as one no version makes, and one that version made must be
 // there.
@@ -94,12 +103,11 @@ TEST(BooksFileCheck, AFileOfAnOlderVersionIsJudgedByWhatItsVersionMade) {
         cases.push_back({"a table of a later version", t[1], {BooksFileFault::foreign_object, "table " + t[0]}});
         break;
       }
-    if (version < 100) EXPECT_EQ(cases.size(), 4u) << "version " << version << " lacks no later table";
+    if (version < 100) {
+      EXPECT_EQ(cases.size(), 4u) << "version " << version << " lacks no later table";
+    }
     for (const auto& c : cases) {
-      const fs::path file = dir.path() / "judged.db";
-      backup::remove_with_companions(file);
-      fs::copy_file(pristine, file);
-      if (!c.sql.empty()) test::sql_on_file(file, c.sql);
+      const fs::path file = changed_copy(pristine, dir.path(), c.sql);
       expect_judged(file, c.expected, "version " + std::to_string(version) + ", " + c.what);
     }
   }
@@ -150,10 +158,7 @@ TEST(BooksFileCheck, AnInfiniteNumberIsNamedByTableAndColumn) {
        {BooksFileFault::non_finite, "employees." + last_number_column}},
   };
   for (const auto& c : cases) {
-    const fs::path file = dir.path() / "judged.db";
-    backup::remove_with_companions(file);
-    fs::copy_file(pristine, file);
-    if (!c.sql.empty()) test::sql_on_file(file, c.sql);
+    const fs::path file = changed_copy(pristine, dir.path(), c.sql);
     expect_judged(file, c.expected, c.what);
   }
 }
@@ -178,9 +183,7 @@ TEST(BooksFileCheck, AHeaderNamingAFormatSqliteDoesNotWriteIsDamage) {
        {BooksFileFault::damaged, "the file's header names write format 88"}},
   };
   for (const auto& c : cases) {
-    const fs::path file = dir.path() / "judged.db";
-    backup::remove_with_companions(file);
-    fs::copy_file(pristine, file);
+    const fs::path file = changed_copy(pristine, dir.path(), "");
     {
       std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
       out.seekp(c.at);
@@ -206,10 +209,7 @@ TEST(BooksFileCheck, ADerivedObjectAStepMakesIsForeignBeforeItsStep) {
   ASSERT_TRUE(sound_file(dir.path(), company, "INSERT INTO customers (company_name) VALUES ('Acme')"));
   const int latest = db::schema_version();
   for (const int said : {latest - 2, latest - 1}) {
-    const fs::path file = dir.path() / "judged.db";
-    backup::remove_with_companions(file);
-    fs::copy_file(company, file);
-    test::sql_on_file(file, "PRAGMA user_version = " + std::to_string(said));
+    const fs::path file = changed_copy(company, dir.path(), "PRAGMA user_version = " + std::to_string(said));
     const auto got = backup::check_books_file(file);
     ASSERT_TRUE(got) << "a company of this version saying " << said << " passed";
     EXPECT_EQ(got->fault, BooksFileFault::foreign_object) << describe(got);
@@ -252,10 +252,7 @@ TEST(BooksFileCheck, ARowBreakingItsTablesCheckIsDamage) {
        {BooksFileFault::damaged, "CHECK constraint failed in perf_register_payee_writes"}},
   };
   for (const auto& c : cases) {
-    const fs::path file = dir.path() / "judged.db";
-    backup::remove_with_companions(file);
-    fs::copy_file(pristine, file);
-    test::sql_on_file(file, "PRAGMA ignore_check_constraints = 1; " + c.sql);
+    const fs::path file = changed_copy(pristine, dir.path(), "PRAGMA ignore_check_constraints = 1; " + c.sql);
     const auto before = test::file_bytes(file);
     expect_judged(file, c.expected, c.what);
     EXPECT_EQ(test::file_bytes(file), before) << c.what << ": the check wrote to the file";
@@ -285,10 +282,7 @@ TEST(BooksFileCheck, SqlitesOwnTablesPassOnlyAsSqliteMakesThem) {
        {BooksFileFault::foreign_object, "table sqlite_stat1"}},
   };
   for (const auto& c : cases) {
-    const fs::path file = dir.path() / "judged.db";
-    backup::remove_with_companions(file);
-    fs::copy_file(pristine, file);
-    if (!c.sql.empty()) test::sql_on_file(file, c.sql);
+    const fs::path file = changed_copy(pristine, dir.path(), c.sql);
     expect_judged(file, c.expected, c.what);
     if (!c.expected.fault) {
       auto opened = db::Database::open(file);
