@@ -9,6 +9,7 @@ mail server; an invoice's attachment stays with those who may read sales.
 import base64
 import json
 import os
+import shutil
 import socket
 import sqlite3
 import subprocess
@@ -76,6 +77,8 @@ class MailServer:
     def close(self):
         self.process.terminate()
         self.process.wait()
+        # The messages and the server's key were read or are no longer wanted.
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 class BankingThroughTheHost(unittest.TestCase):
