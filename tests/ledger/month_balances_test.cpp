@@ -682,6 +682,104 @@ TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUnt
   }
 }
 
+// An opening whose totals must all be made again sums the tables by account itself, on several
+// readers of one state of the file, before it returns: the account list and the balances by day
+// are right to the cent at once, while the rest is still being built, and after it; an entry
+// posted during the build shows in them. The lines are many entries' in stretches, some written
+// after their entry's neighbours' (an entry replaced), one on no account above 0 (which the index
+// by entry the readers read leaves out) and one whose entry is not there (left out, as a join to
+// the entries leaves it).
+TEST_F(MonthBalancesTest, AnOpeningThatMustBuildTheTotalsListsEveryBalanceRightFromItsFirstScreen) {
+  // The line whose entry is gone is no posting's: the books' own check would rightly find it.
+  check_books_after = false;
+  const char* const accounts[] = {"1000", "1200", "2000", "3000", "4000", "6200", "6300"};
+  std::vector<std::int64_t> posted;
+  for (int i = 0; i < 240; ++i) {
+    const auto date = fmt::format("2024-{:02}-{:02}", 1 + i % 12, 1 + (i * 7) % 28);
+    const double a = 1.01 * (i + 1), b = 0.37 * (i % 9 + 1);
+    posted.push_back(post(entry(fmt::format("P-{}", i), date,
+                                {{accounts[i % 7], a, 0}, {accounts[(i + 3) % 7], b, 0},
+                                 {accounts[(i + 5) % 7], 0, a + b}})));
+  }
+  // Lines of early entries written again, now with the highest ids.
+  for (int i = 0; i < 240; i += 37)
+    ASSERT_TRUE(ledger_service::replace(*db, posted[i], std::string("Again"), "2024-02-29",
+                                        entry("P", "2024-02-29", {{"6300", 3.33, 0}, {"1000", 0, 3.33}}).lines));
+  behind_the_back(fmt::format(
+      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) VALUES "
+      "({0}, 0, 2.5, 0), ({0}, {1}, 0, 2.5), ({2}, {1}, 99, 0); DROP TABLE perf_account_months",
+      posted[5], account_id("1000"), posted.back() + 1000));
+
+  // Every account's balance as the list shows it, and every kept row by account and day, against
+  // the lines.
+  const auto listed_balances_agree = [&] {
+    auto listed = account_service::list_all_accounts(*db);
+    if (!listed) return ::testing::AssertionFailure() << listed.error().message;
+    for (const auto& a : *listed) {
+      const auto cents = scalar_int(
+          "SELECT COALESCE(SUM(vq_cents(l.debit_amount)), 0) - COALESCE(SUM(vq_cents(l.credit_amount)), 0) "
+          "FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id = ?1",
+          a.id);
+      if (money::to_cents(a.current_balance).value_or(-1) != cents)
+        return ::testing::AssertionFailure() << a.account_number << " lists " << a.current_balance << ", its lines "
+                                             << cents << " cents";
+    }
+    return ::testing::AssertionSuccess();
+  };
+  const auto days_apart = [&] {
+    constexpr std::string_view kKept =
+        "SELECT day, account_id, debit_cents, credit_cents FROM perf_account_days "
+        "WHERE debit_cents != 0 OR credit_cents != 0";
+    constexpr std::string_view kLines =
+        "SELECT je.entry_date, jel.account_id, SUM(vq_cents(jel.debit_amount)) AS d, "
+        "SUM(vq_cents(jel.credit_amount)) AS c FROM journal_entry_lines jel JOIN journal_entries je "
+        "ON je.id = jel.journal_entry_id GROUP BY 1, 2 HAVING d != 0 OR c != 0";
+    return scalar_int(
+        fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT {1})) + (SELECT COUNT(*) FROM ({1} EXCEPT {0}))", kKept,
+                    kLines));
+  };
+
+  HeldBuild hold(db::BuildHold::summed);
+  const auto path = db->path();
+  db.reset();
+  db = db::Database::open(path).value();
+  // Asked at once: the build has not read a line yet.
+  EXPECT_TRUE(listed_balances_agree());
+  ASSERT_TRUE(hold.wait_held());
+  {
+    auto conn = db->lock();
+    EXPECT_FALSE(db::month_totals_ready(conn));
+    // Had from the opening itself, wherever it can run more than one reader.
+    if (std::thread::hardware_concurrency() > 1) {
+      EXPECT_TRUE(db::account_totals_ready(conn));
+    }
+  }
+  EXPECT_TRUE(listed_balances_agree());
+  EXPECT_EQ(days_apart(), 0);
+  const auto listed_cents = [&](std::string_view number) -> std::int64_t {
+    auto listed = account_service::list_all_accounts(*db);
+    if (listed)
+      for (const auto& a : *listed)
+        if (a.account_number == number) return money::to_cents(a.current_balance).value_or(-1);
+    ADD_FAILURE() << number << " not listed";
+    return -1;
+  };
+  const auto before = listed_cents("6200");
+  post(entry("DURING", "2024-07-04", {{"6200", 12.34, 0}, {"1000", 0, 12.34}}));
+  EXPECT_EQ(listed_cents("6200"), before + 1234);
+  EXPECT_TRUE(listed_balances_agree());
+  EXPECT_EQ(days_apart(), 0);
+
+  hold.release();
+  ASSERT_TRUE(db::wait_for_month_totals(*db));
+  {
+    auto conn = db->lock();
+    EXPECT_TRUE(db::month_totals_ready(conn));
+  }
+  EXPECT_TRUE(listed_balances_agree());
+  EXPECT_EQ(days_apart(), 0);
+}
+
 // A company closed while its totals are being built leaves them marked as not ready; the next
 // opening builds them again from the start.
 // A large file without the count of writes (of the version before it, or with its triggers
