@@ -320,9 +320,13 @@ class AccountDaySums {
 
   // Adds another sum's rows to this one's.
   Status merge(const AccountDaySums& other) {
-    for (const auto& [key, c] : other.sums_)
-      if (auto r = add(place_of_day(other.days_[key.day]), key.account, c.debit, c.credit); !r) return r;
-    return {};
+    std::vector<std::int32_t> day(other.days_.size());
+    for (std::size_t i = 0; i < day.size(); ++i) day[i] = place_of_day(other.days_[i]);
+    Status added;
+    other.sums_.each([&](const Key& key, const Cents& c) {
+      if (added) added = add(day[key.day], key.account, c.debit, c.credit);
+    });
+    return added;
   }
 
   // Writes them, and those by month, to the tables of `conn` in its transaction: added to the
@@ -339,24 +343,23 @@ class AccountDaySums {
     std::ranges::sort(by_text, [&](std::int32_t a, std::int32_t b) { return days_[a] < days_[b]; });
     std::vector<std::int32_t> rank(days_.size());
     for (std::size_t i = 0; i < by_text.size(); ++i) rank[by_text[i]] = static_cast<std::int32_t>(i);
-    std::vector<const std::pair<const Key, Cents>*> rows;
+    std::vector<std::pair<Key, Cents>> rows;
     rows.reserve(sums_.size());
-    for (const auto& kv : sums_) rows.push_back(&kv);
+    sums_.each([&](const Key& key, const Cents& c) { rows.emplace_back(key, c); });
     // In the tables' own order, so that each insert lands beside the one before.
-    std::ranges::sort(rows, [&](const auto* a, const auto* b) {
-      return std::pair(rank[a->first.day], a->first.account) < std::pair(rank[b->first.day], b->first.account);
+    std::ranges::sort(rows, [&](const auto& a, const auto& b) {
+      return std::pair(rank[a.first.day], a.first.account) < std::pair(rank[b.first.day], b.first.account);
     });
     std::map<std::pair<std::int64_t, std::string_view>, Cents> months;
-    for (const auto* kv : rows) {
-      auto& m = months[{kv->first.account, first_characters(days_[kv->first.day], 7)}];
-      if (__builtin_add_overflow(m.debit, kv->second.debit, &m.debit) ||
-          __builtin_add_overflow(m.credit, kv->second.credit, &m.credit))
+    for (const auto& [key, c] : rows) {
+      auto& m = months[{key.account, first_characters(days_[key.day], 7)}];
+      if (__builtin_add_overflow(m.debit, c.debit, &m.debit) || __builtin_add_overflow(m.credit, c.credit, &m.credit))
         return fail(AppError::other("integer overflow"));
     }
     if (auto r = insert_rows(conn, "main.perf_account_days (day, account_id, debit_cents, credit_cents)",
                              adds("day, account_id"), rows.size(),
                              [&](Statement& st, int at, std::size_t i) {
-                               const auto& [key, c] = *rows[i];
+                               const auto& [key, c] = rows[i];
                                st.bind(at, days_[key.day]).bind(at + 1, key.account);
                                st.bind(at + 2, c.debit).bind(at + 3, c.credit);
                              });
@@ -379,14 +382,53 @@ class AccountDaySums {
     std::int64_t account;
     friend bool operator==(const Key&, const Key&) = default;
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(k.account) * 1'000'003u +
-                                         static_cast<std::uint32_t>(k.day));
-    }
-  };
   struct Cents {
     std::int64_t debit = 0, credit = 0;
+  };
+  // The sums by key in one array, each key found by probing from its hash: a new key allocates
+  // nothing (a node for each of a large file's hundreds of thousands of keys cost as much as
+  // the sums), and the whole is let go at once.
+  class Sums {
+   public:
+    Cents& operator[](const Key& k) {
+      if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+      Slot& s = find(slots_, k);
+      if (!s.used) {
+        s.used = true;
+        s.key = k;
+        ++used_;
+      }
+      return s.cents;
+    }
+    std::size_t size() const { return used_; }
+    template <class Visit>
+    void each(Visit visit) const {
+      for (const auto& s : slots_)
+        if (s.used) visit(s.key, s.cents);
+    }
+
+   private:
+    struct Slot {
+      Key key{};
+      Cents cents;
+      bool used = false;
+    };
+    static Slot& find(std::vector<Slot>& slots, const Key& k) {
+      std::uint64_t h = static_cast<std::uint64_t>(k.account) * 0x9E3779B97F4A7C15ull ^
+                        static_cast<std::uint32_t>(k.day) * 0xC2B2AE3D27D4EB4Full;
+      h ^= h >> 29;
+      const std::size_t mask = slots.size() - 1;
+      for (std::size_t i = h & mask;; i = (i + 1) & mask)
+        if (!slots[i].used || slots[i].key == k) return slots[i];
+    }
+    void grow() {
+      std::vector<Slot> bigger(slots_.empty() ? 1024 : slots_.size() * 2);
+      for (const auto& s : slots_)
+        if (s.used) find(bigger, s.key) = s;
+      slots_.swap(bigger);
+    }
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
   };
   static constexpr std::int32_t kNoDate = -1;
 
@@ -470,7 +512,7 @@ class AccountDaySums {
   std::vector<std::int64_t> entry_ids_;
   std::vector<std::int32_t> entry_days_;
   std::size_t at_ = 0;
-  std::unordered_map<Key, Cents, KeyHash> sums_;
+  Sums sums_;
 };
 
 // The sums by account, summed by the build's read and added on the company's connection (the
