@@ -74,6 +74,26 @@ class MonthBalancesTest : public LedgerTest {
     return out;
   }
   std::int64_t months_rows() { return scalar_int("SELECT COUNT(*) FROM perf_account_months"); }
+  // The rows either query gives that the other does not.
+  std::int64_t rows_apart(std::string_view a, std::string_view b) {
+    return scalar_int(
+        fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT {1})) + (SELECT COUNT(*) FROM ({1} EXCEPT {0}))", a, b));
+  }
+  // Every account's balance as the account list shows it, against its lines.
+  ::testing::AssertionResult listed_balances_agree() {
+    auto listed = account_service::list_all_accounts(*db);
+    if (!listed) return ::testing::AssertionFailure() << listed.error().message;
+    for (const auto& a : *listed) {
+      const auto cents = scalar_int(
+          "SELECT COALESCE(SUM(vq_cents(l.debit_amount)), 0) - COALESCE(SUM(vq_cents(l.credit_amount)), 0) "
+          "FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id = ?1",
+          a.id);
+      if (money::to_cents(a.current_balance).value_or(-1) != cents)
+        return ::testing::AssertionFailure() << a.account_number << " lists " << a.current_balance << ", its lines "
+                                             << cents << " cents";
+    }
+    return ::testing::AssertionSuccess();
+  }
   // Runs `sql` on a bare connection of its own, which keeps neither the totals nor their stamp.
   void behind_the_back(const std::string& sql) { behind_the_back_of(db->path(), sql); }
   // The same on the file at `path`, also while the company is closed.
@@ -197,9 +217,7 @@ TEST_F(MonthBalancesTest, LinesChangedBehindTheProgramsBackAreCountedOnceItLooks
         "SELECT substr(e.entry_date, 1, 7), l.account_id, COALESCE(l.class_id, 0), COALESCE(l.location_id, 0), "
         "COUNT(*), SUM(CAST(round(l.debit_amount * 100) AS INTEGER)), SUM(CAST(round(l.credit_amount * 100) AS "
         "INTEGER)) FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id GROUP BY 1, 2, 3, 4";
-    return scalar_int(fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT {1})) + (SELECT COUNT(*) FROM ({1} EXCEPT "
-                                  "{0}))",
-                                  kept, fresh)) == 0;
+    return rows_apart(kept, fresh) == 0;
   };
   for (const bool reopen : {true, false}) {
     for (const auto& c : cases) {
@@ -567,8 +585,9 @@ class HeldBuild {
   bool released_ = false;
 };
 
-// A file whose totals must be built opens at once; until the build is done every figure comes
-// from the lines, the same as after it, and what is written meanwhile is in the totals it leaves.
+// A file whose totals must be built opens without waiting for the build; until the build is done
+// every figure comes from the lines (or from the tables by account, where the opening summed those
+// itself), the same as after it, and what is written meanwhile is in the totals it leaves.
 TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUntilTheyAre) {
   struct Case {
     std::string what;
@@ -592,19 +611,6 @@ TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUnt
     std::vector<Cents> out;
     for (const auto& span : spans) out.push_back(plain(span));
     return out;
-  };
-  // Every account's balance as the account list shows it, against its lines.
-  const auto listed_balances_agree = [&] {
-    auto accounts = account_service::list_all_accounts(*db);
-    if (!accounts) return false;
-    for (const auto& a : *accounts) {
-      const auto cents = scalar_int(
-          "SELECT COALESCE(SUM(vq_cents(l.debit_amount)), 0) - COALESCE(SUM(vq_cents(l.credit_amount)), 0) "
-          "FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id = ?1",
-          a.id);
-      if (money::to_cents(a.current_balance).value_or(-1) != cents) return false;
-    }
-    return true;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -710,22 +716,7 @@ TEST_F(MonthBalancesTest, AnOpeningThatMustBuildTheTotalsListsEveryBalanceRightF
       "({0}, 0, 2.5, 0), ({0}, {1}, 0, 2.5), ({2}, {1}, 99, 0); DROP TABLE perf_account_months",
       posted[5], account_id("1000"), posted.back() + 1000));
 
-  // Every account's balance as the list shows it, and every kept row by account and day, against
-  // the lines.
-  const auto listed_balances_agree = [&] {
-    auto listed = account_service::list_all_accounts(*db);
-    if (!listed) return ::testing::AssertionFailure() << listed.error().message;
-    for (const auto& a : *listed) {
-      const auto cents = scalar_int(
-          "SELECT COALESCE(SUM(vq_cents(l.debit_amount)), 0) - COALESCE(SUM(vq_cents(l.credit_amount)), 0) "
-          "FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id = ?1",
-          a.id);
-      if (money::to_cents(a.current_balance).value_or(-1) != cents)
-        return ::testing::AssertionFailure() << a.account_number << " lists " << a.current_balance << ", its lines "
-                                             << cents << " cents";
-    }
-    return ::testing::AssertionSuccess();
-  };
+  // Every kept row by account and day against the lines.
   const auto days_apart = [&] {
     constexpr std::string_view kKept =
         "SELECT day, account_id, debit_cents, credit_cents FROM perf_account_days "
@@ -734,9 +725,7 @@ TEST_F(MonthBalancesTest, AnOpeningThatMustBuildTheTotalsListsEveryBalanceRightF
         "SELECT je.entry_date, jel.account_id, SUM(vq_cents(jel.debit_amount)) AS d, "
         "SUM(vq_cents(jel.credit_amount)) AS c FROM journal_entry_lines jel JOIN journal_entries je "
         "ON je.id = jel.journal_entry_id GROUP BY 1, 2 HAVING d != 0 OR c != 0";
-    return scalar_int(
-        fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT {1})) + (SELECT COUNT(*) FROM ({1} EXCEPT {0}))", kKept,
-                    kLines));
+    return rows_apart(kKept, kLines);
   };
 
   HeldBuild hold(db::BuildHold::summed);
@@ -1282,8 +1271,7 @@ TEST_F(MonthBalancesTest, TheKeptDaysAnOpeningLeavesToTheBuildEndAsTheEntriesGiv
         "SELECT entry_date, MIN(id), MAX(id), COUNT(*) FROM journal_entries WHERE entry_date IS NOT NULL "
         "GROUP BY entry_date";
     constexpr std::string_view kKept = "SELECT entry_date, first_id, last_id, entries FROM perf_entry_days";
-    return scalar_int(fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT {1})) + (SELECT COUNT(*) FROM ({1} EXCEPT {0}))",
-                                  kFromEntries, kKept));
+    return rows_apart(kFromEntries, kKept);
   };
   int n = 0;
   for (const bool reader : {false, true}) {
