@@ -469,7 +469,9 @@ Result<bool> builds_in_steps(Database& db, const KeptTable& table) {
 
 Status for_each_key_range(Connection& conn, std::string_view table, std::int64_t ids, const std::function<bool()>& go,
                           const std::function<Status(std::int64_t, std::int64_t)>& step) {
-  auto bounds = query_one(conn, fmt::format("SELECT MIN(id), MAX(id) FROM {}", table),
+  // Each bound alone, which SQLite reads from the ends of the table; asked together they are a
+  // read of every row.
+  auto bounds = query_one(conn, fmt::format("SELECT (SELECT MIN(id) FROM {0}), (SELECT MAX(id) FROM {0})", table),
                           [](const Statement& st) -> Result<std::pair<std::int64_t, std::int64_t>> {
                             if (st.is_null(0)) return std::pair<std::int64_t, std::int64_t>{1, 0};
                             auto lo = st.get_int64(0);

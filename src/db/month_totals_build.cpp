@@ -385,17 +385,21 @@ class AccountDaySums {
   struct Cents {
     std::int64_t debit = 0, credit = 0;
   };
-  // The sums by key in one array, each key found by probing from its hash: a new key allocates
-  // nothing (a node for each of a large file's hundreds of thousands of keys cost as much as
-  // the sums), and the whole is let go at once.
+  // The sums by key, in one small array of accounts for each day, each account found by probing
+  // from its hash: a new key allocates nothing (a node for each of a large file's hundreds of
+  // thousands of keys cost as much as the sums), the lines of a day (mostly read together) find
+  // theirs among a few thousand bytes, and the whole is let go at once.
   class Sums {
    public:
     Cents& operator[](const Key& k) {
-      if ((used_ + 1) * 4 > slots_.size() * 3) grow();
-      Slot& s = find(slots_, k);
+      if (static_cast<std::size_t>(k.day) >= days_.size()) days_.resize(static_cast<std::size_t>(k.day) + 1);
+      Day& d = days_[static_cast<std::size_t>(k.day)];
+      if ((d.used + 1) * 4 > d.slots.size() * 3) d.grow();
+      Slot& s = Day::find(d.slots, k.account);
       if (!s.used) {
         s.used = true;
-        s.key = k;
+        s.account = k.account;
+        ++d.used;
         ++used_;
       }
       return s.cents;
@@ -403,31 +407,35 @@ class AccountDaySums {
     std::size_t size() const { return used_; }
     template <class Visit>
     void each(Visit visit) const {
-      for (const auto& s : slots_)
-        if (s.used) visit(s.key, s.cents);
+      for (std::size_t day = 0; day < days_.size(); ++day)
+        for (const auto& s : days_[day].slots)
+          if (s.used) visit(Key{static_cast<std::int32_t>(day), s.account}, s.cents);
     }
 
    private:
     struct Slot {
-      Key key{};
+      std::int64_t account = 0;
       Cents cents;
       bool used = false;
     };
-    static Slot& find(std::vector<Slot>& slots, const Key& k) {
-      std::uint64_t h = static_cast<std::uint64_t>(k.account) * 0x9E3779B97F4A7C15ull ^
-                        static_cast<std::uint32_t>(k.day) * 0xC2B2AE3D27D4EB4Full;
-      h ^= h >> 29;
-      const std::size_t mask = slots.size() - 1;
-      for (std::size_t i = h & mask;; i = (i + 1) & mask)
-        if (!slots[i].used || slots[i].key == k) return slots[i];
-    }
-    void grow() {
-      std::vector<Slot> bigger(slots_.empty() ? 1024 : slots_.size() * 2);
-      for (const auto& s : slots_)
-        if (s.used) find(bigger, s.key) = s;
-      slots_.swap(bigger);
-    }
-    std::vector<Slot> slots_;
+    struct Day {
+      std::vector<Slot> slots;
+      std::size_t used = 0;
+      static Slot& find(std::vector<Slot>& slots, std::int64_t account) {
+        std::uint64_t h = static_cast<std::uint64_t>(account) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 32;
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask)
+          if (!slots[i].used || slots[i].account == account) return slots[i];
+      }
+      void grow() {
+        std::vector<Slot> bigger(slots.empty() ? 16 : slots.size() * 2);
+        for (const auto& s : slots)
+          if (s.used) find(bigger, s.account) = s;
+        slots.swap(bigger);
+      }
+    };
+    std::vector<Day> days_;
     std::size_t used_ = 0;
   };
   static constexpr std::int32_t kNoDate = -1;
@@ -553,7 +561,9 @@ unsigned account_readers() {
 // leaves out are read by the first reader.
 Result<AccountDaySums> sum_accounts_at_once(Database& db, Connection& held, unsigned readers,
                                             const std::function<void()>& release) {
-  auto bounds = query_one(held, "SELECT MIN(id), MAX(id) FROM main.journal_entries",
+  // Each bound alone, which SQLite reads from the ends of the table; asked together they are a
+  // read of every entry.
+  auto bounds = query_one(held, "SELECT (SELECT MIN(id) FROM main.journal_entries), (SELECT MAX(id) FROM main.journal_entries)",
                           [](const Statement& st) -> Result<std::pair<std::int64_t, std::int64_t>> {
                             if (st.is_null(0)) return std::pair<std::int64_t, std::int64_t>{1, 0};
                             return std::pair{st.get_int64(0).value_or(1), st.get_int64(1).value_or(0)};
