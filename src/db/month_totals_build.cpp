@@ -563,7 +563,9 @@ Result<AccountDaySums> sum_accounts_at_once(Database& db, Connection& held, unsi
                                             const std::function<void()>& release) {
   // Each bound alone, which SQLite reads from the ends of the table; asked together they are a
   // read of every entry.
-  auto bounds = query_one(held, "SELECT (SELECT MIN(id) FROM main.journal_entries), (SELECT MAX(id) FROM main.journal_entries)",
+  auto bounds = query_one(held,
+                          "SELECT (SELECT MIN(id) FROM main.journal_entries), "
+                          "(SELECT MAX(id) FROM main.journal_entries)",
                           [](const Statement& st) -> Result<std::pair<std::int64_t, std::int64_t>> {
                             if (st.is_null(0)) return std::pair<std::int64_t, std::int64_t>{1, 0};
                             return std::pair{st.get_int64(0).value_or(1), st.get_int64(1).value_or(0)};

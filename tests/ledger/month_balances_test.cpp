@@ -2,6 +2,7 @@
 // sum of the lines, the months follow the lines through every change the posting core makes, and
 // a file without them (from before them, or restored from then) gets them back on opening.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <fmt/format.h>
@@ -735,16 +736,23 @@ TEST_F(MonthBalancesTest, AnOpeningThatMustBuildTheTotalsListsEveryBalanceRightF
   // Asked at once: the build has not read a line yet.
   EXPECT_TRUE(listed_balances_agree());
   ASSERT_TRUE(hold.wait_held());
+  // The tables by account stand from the opening itself, wherever the process may run on more
+  // than one core; elsewhere they wait for the build, and the list reads the lines meanwhile.
+  bool summed_at_opening = false;
   {
     auto conn = db->lock();
     EXPECT_FALSE(db::month_totals_ready(conn));
-    // Had from the opening itself, wherever it can run more than one reader.
-    if (std::thread::hardware_concurrency() > 1) {
-      EXPECT_TRUE(db::account_totals_ready(conn));
+    summed_at_opening = db::account_totals_ready(conn);
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 1) {
+      EXPECT_TRUE(summed_at_opening);
     }
   }
   EXPECT_TRUE(listed_balances_agree());
-  EXPECT_EQ(days_apart(), 0);
+  if (summed_at_opening) {
+    EXPECT_EQ(days_apart(), 0);
+  }
   const auto listed_cents = [&](std::string_view number) -> std::int64_t {
     auto listed = account_service::list_all_accounts(*db);
     if (listed)
@@ -757,7 +765,9 @@ TEST_F(MonthBalancesTest, AnOpeningThatMustBuildTheTotalsListsEveryBalanceRightF
   post(entry("DURING", "2024-07-04", {{"6200", 12.34, 0}, {"1000", 0, 12.34}}));
   EXPECT_EQ(listed_cents("6200"), before + 1234);
   EXPECT_TRUE(listed_balances_agree());
-  EXPECT_EQ(days_apart(), 0);
+  if (summed_at_opening) {
+    EXPECT_EQ(days_apart(), 0);
+  }
 
   hold.release();
   ASSERT_TRUE(db::wait_for_month_totals(*db));
