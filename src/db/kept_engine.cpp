@@ -12,6 +12,7 @@
 
 #include "db/connection_objects.h"
 #include "db/database.h"
+#include "db/month_balances.h"
 #include "db/one_row.h"
 #include "db/stored_triggers.h"
 #include "db/totals_build_steps.h"
@@ -391,11 +392,12 @@ Status notice_kept_tables(Database& db, const KeptTables& tables) {
 
 namespace {
 
-// Filled by one statement over the whole books, and read by no first screen: while the tables by
-// account are being built beside an opening, such a table is made (empty where it is not there)
-// but left waiting, since on a large file its read was most of the opening (a second of entries
-// grouped by day, say); the build fills it once those tables stand, and a reader asking before
-// then fills it first as it would any table waiting.
+// Filled by one statement over the whole books, and read by no first screen: while the totals
+// are being built beside an opening, such a table is made (empty where it is not there) but left
+// waiting, since on a large file its read was most of the opening (a second of entries grouped by
+// day, say); the build fills it once the tables by account stand (at its end where the opening
+// summed those itself: a fill then would hold the company's connection as its first screen
+// asks), and a reader asking before then fills it first as it would any table waiting.
 bool filled_after_accounts(const KeptTable& t) {
   return !t.required && !t.log && !t.kept_by_connection() && !t.open_in_steps && !t.fill && !t.build.empty();
 }
@@ -435,11 +437,11 @@ Status open_kept_tables(Database& db, const KeptTables& tables) {
   }
   // The rest as install_kept_tables makes them: only one the company cannot open without fails it.
   auto conn = db.lock();
-  const bool accounts_building = !account_totals_ready(conn);
+  const bool totals_building = !month_totals_ready(conn);
   Status first;
   for (const auto& t : tables.all())
     if (!t.open_in_steps)
-      if (auto r = accounts_building && filled_after_accounts(t) ? make_kept_waiting(conn, t)
+      if (auto r = totals_building && filled_after_accounts(t) ? make_kept_waiting(conn, t)
                                                                  : install_kept_table(conn, t);
           !r && t.required && first)
         first = fail(AppError::database(fmt::format("{}: {}", t.name, r.error().message)));
@@ -467,7 +469,9 @@ Result<bool> builds_in_steps(Database& db, const KeptTable& table) {
 
 Status for_each_key_range(Connection& conn, std::string_view table, std::int64_t ids, const std::function<bool()>& go,
                           const std::function<Status(std::int64_t, std::int64_t)>& step) {
-  auto bounds = query_one(conn, fmt::format("SELECT MIN(id), MAX(id) FROM {}", table),
+  // Each bound alone, which SQLite reads from the ends of the table; asked together they are a
+  // read of every row.
+  auto bounds = query_one(conn, fmt::format("SELECT (SELECT MIN(id) FROM {0}), (SELECT MAX(id) FROM {0})", table),
                           [](const Statement& st) -> Result<std::pair<std::int64_t, std::int64_t>> {
                             if (st.is_null(0)) return std::pair<std::int64_t, std::int64_t>{1, 0};
                             auto lo = st.get_int64(0);

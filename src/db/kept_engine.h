@@ -89,8 +89,8 @@ bool kept_by_this_connection(Connection& conn, const KeptTable& table);
 bool kept_table_ready(Connection& conn, const KeptTable& table);
 // Fills every table waiting whose build can now run: for the end of a build of what they read.
 void fill_waiting_kept_tables(Connection& conn, const KeptTables& tables);
-// Fills the tables an opening left waiting while the tables by account were being built beside
-// it (open_kept_tables): for the build, once those stand.
+// Fills the tables an opening left waiting while the totals were being built beside it
+// (open_kept_tables): for the build, once the tables by account stand.
 void fill_kept_after_accounts(Connection& conn, const KeptTables& tables);
 
 // Marks not whole every table that writes the file's count of writes did not see may have passed

@@ -93,8 +93,9 @@ namespace {
 const KeptTable& month_totals();
 
 // The totals' own opening (kept_table.h: built in steps by key range): they stand, are made
-// whole at once on a small file, or are marked and built beside the company's use.
-Result<std::unique_ptr<KeptBuild>> open_month_totals(Database& db) {
+// whole at once on a small file, or are marked and built beside the company's use. `opening`:
+// the company's own opening rather than a look at another connection's commit.
+Result<std::unique_ptr<KeptBuild>> open_month_totals(Database& db, bool opening) {
   auto conn = db.lock();
   if (auto r = conn.exec(kCheckedAt); !r) return fail(r.error());
   if (auto r = conn.exec(kept::kCreateBuild); !r) return fail(r.error());
@@ -130,10 +131,13 @@ Result<std::unique_ptr<KeptBuild>> open_month_totals(Database& db) {
   // Emptied and marked, in one commit: from here the company's own writes keep their changes in
   // the totals and the stamp, and the build adds the lines as they were at this commit, the
   // tables by account (which every first screen reads) first. Until then the readers sum lines.
-  // The opening reads no line: on a large file one read of them all is seconds, which the first
-  // screen need not wait for. Where only the count of writes is uneven and its triggers are this
-  // program's, the totals are not emptied but marked, and the build checks their stamps against
-  // the lines first.
+  // Of the lines the opening reads only what the tables by account need, and only where several
+  // readers share it (start_build): a read of every line by one reader is seconds, while every
+  // first screen read alone from the lines is most of that again, each time it is asked. The
+  // rest, and every line of a look at another connection's commit, are the build's. Where only
+  // the count of writes is uneven and its triggers are this program's, the totals are not emptied
+  // but marked, and the build checks their stamps against the lines first, the opening reading
+  // no line at all.
   const std::int64_t token = kept::new_build_token();
   std::optional<std::int64_t> check;
   {
@@ -175,7 +179,7 @@ Result<std::unique_ptr<KeptBuild>> open_month_totals(Database& db) {
     if (auto r = keep_doubting(); !r) return fail(r.error());
     if (auto r = tx->commit(); !r) return fail(r.error());
   }
-  if (auto build = kept::start_build(db, token, check)) return build;
+  if (auto build = kept::start_build(db, token, check, opening)) return build;
   // No second connection, or the build could not begin its read: made whole here instead.
   return at_once();
 }
@@ -284,10 +288,10 @@ const KeptTable& month_totals() {
     t.recheck = recheck_month_totals;
     t.steps_over = "journal_entry_lines";
     t.steps_from = month_totals_steps_from;
-    t.open_in_steps = open_month_totals;
+    t.open_in_steps = [](Database& db) { return open_month_totals(db, true); };
     // Another program's lines are summed again as at the opening: beside the company's use on a
     // large file (the stamps checked against the lines there first), at once on a small one.
-    t.notice_in_steps = open_month_totals;
+    t.notice_in_steps = [](Database& db) { return open_month_totals(db, false); };
     // Its build beside the company's use begins its read of the lines on a connection of its own
     // once the totals are marked: the mark must be committed by then.
     t.notice_apart = true;

@@ -1,5 +1,6 @@
 #include "db/month_totals_build.h"
 
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "common/error_log.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
@@ -47,6 +49,9 @@ struct MonthTotalsBuild::State {
   std::condition_variable changed;
   bool reading = false;  // the build's read of the file's state has begun (or failed to)
   bool done = false;
+  // The opening's own sums by account, read beside the build's from the state its read begins
+  // at: while pending the build waits for them before reading the lines for those tables itself.
+  enum class Accounts { none, pending, added, failed } accounts = Accounts::none;
   Status begun;  // how the read began
   Status result;
   std::thread thread;
@@ -274,22 +279,54 @@ class AccountDaySums {
   // the first). A line whose entry is not there is left out, as a join to the entries leaves it.
   Status add_lines(Connection& conn, std::int64_t from, std::int64_t to) {
     if (!entries_read_)
-      if (auto r = read_entries(conn); !r) return r;
+      if (auto r = read_entries(conn, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+          !r)
+        return r;
+    entries_read_ = true;
     return query_each(
         conn,
         "SELECT journal_entry_id, account_id, debit_amount, credit_amount FROM main.journal_entry_lines "
         "WHERE id BETWEEN ?1 AND ?2",
-        [&](const Statement& st) -> Status {
-          auto entry = st.get_int64(0);
-          auto account = st.get_int64(1);
-          if (!entry) return fail(entry.error());
-          if (!account) return fail(account.error());
-          const auto day = day_of_entry(*entry);
-          if (!day) return {};
-          if (*day < 0) return fail(AppError::other("A journal entry without a date."));
-          return add(*day, *account, column_cents(st, 2), column_cents(st, 3));
-        },
-        from, to);
+        [&](const Statement& st) { return add_line(st); }, from, to);
+  }
+
+  // Adds the lines of the entries whose ids run from `from` through `to` that the index by entry
+  // with amounts holds (every line on an account above 0), read from it in the entries' order
+  // beside those entries' dates: for sums read in stretches of entries, on several connections
+  // at once. The lines it leaves out are add_lines_off_index's.
+  Status add_entries(Connection& conn, std::int64_t from, std::int64_t to) {
+    if (auto r = read_entries(conn, from, to); !r) return r;
+    return query_each(
+        conn,
+        "SELECT journal_entry_id, account_id, debit_amount, credit_amount FROM main.journal_entry_lines "
+        "INDEXED BY perf_journal_lines_entry_amounts WHERE journal_entry_id BETWEEN ?1 AND ?2 AND account_id > 0",
+        [&](const Statement& st) { return add_line(st); }, from, to);
+  }
+
+  // Adds the lines on an account not above 0 (none, in books this program wrote), with their
+  // entries' dates.
+  Status add_lines_off_index(Connection& conn) {
+    return query_each(conn,
+                      "SELECT je.entry_date, jel.account_id, jel.debit_amount, jel.credit_amount "
+                      "FROM main.journal_entry_lines jel JOIN main.journal_entries je ON je.id = jel.journal_entry_id "
+                      "WHERE jel.account_id <= 0",
+                      [&](const Statement& st) -> Status {
+                        auto account = st.get_int64(1);
+                        if (!account) return fail(account.error());
+                        if (st.is_null(0)) return fail(AppError::other("A journal entry without a date."));
+                        return add(place_of_day(st.text_view(0)), *account, column_cents(st, 2), column_cents(st, 3));
+                      });
+  }
+
+  // Adds another sum's rows to this one's.
+  Status merge(const AccountDaySums& other) {
+    std::vector<std::int32_t> day(other.days_.size());
+    for (std::size_t i = 0; i < day.size(); ++i) day[i] = place_of_day(other.days_[i]);
+    Status added;
+    other.sums_.each([&](const Key& key, const Cents& c) {
+      if (added) added = add(day[key.day], key.account, c.debit, c.credit);
+    });
+    return added;
   }
 
   // Writes them, and those by month, to the tables of `conn` in its transaction: added to the
@@ -306,24 +343,23 @@ class AccountDaySums {
     std::ranges::sort(by_text, [&](std::int32_t a, std::int32_t b) { return days_[a] < days_[b]; });
     std::vector<std::int32_t> rank(days_.size());
     for (std::size_t i = 0; i < by_text.size(); ++i) rank[by_text[i]] = static_cast<std::int32_t>(i);
-    std::vector<const std::pair<const Key, Cents>*> rows;
+    std::vector<std::pair<Key, Cents>> rows;
     rows.reserve(sums_.size());
-    for (const auto& kv : sums_) rows.push_back(&kv);
+    sums_.each([&](const Key& key, const Cents& c) { rows.emplace_back(key, c); });
     // In the tables' own order, so that each insert lands beside the one before.
-    std::ranges::sort(rows, [&](const auto* a, const auto* b) {
-      return std::pair(rank[a->first.day], a->first.account) < std::pair(rank[b->first.day], b->first.account);
+    std::ranges::sort(rows, [&](const auto& a, const auto& b) {
+      return std::pair(rank[a.first.day], a.first.account) < std::pair(rank[b.first.day], b.first.account);
     });
     std::map<std::pair<std::int64_t, std::string_view>, Cents> months;
-    for (const auto* kv : rows) {
-      auto& m = months[{kv->first.account, first_characters(days_[kv->first.day], 7)}];
-      if (__builtin_add_overflow(m.debit, kv->second.debit, &m.debit) ||
-          __builtin_add_overflow(m.credit, kv->second.credit, &m.credit))
+    for (const auto& [key, c] : rows) {
+      auto& m = months[{key.account, first_characters(days_[key.day], 7)}];
+      if (__builtin_add_overflow(m.debit, c.debit, &m.debit) || __builtin_add_overflow(m.credit, c.credit, &m.credit))
         return fail(AppError::other("integer overflow"));
     }
     if (auto r = insert_rows(conn, "main.perf_account_days (day, account_id, debit_cents, credit_cents)",
                              adds("day, account_id"), rows.size(),
                              [&](Statement& st, int at, std::size_t i) {
-                               const auto& [key, c] = *rows[i];
+                               const auto& [key, c] = rows[i];
                                st.bind(at, days_[key.day]).bind(at + 1, key.account);
                                st.bind(at + 2, c.debit).bind(at + 3, c.credit);
                              });
@@ -346,47 +382,109 @@ class AccountDaySums {
     std::int64_t account;
     friend bool operator==(const Key&, const Key&) = default;
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(k.account) * 1'000'003u +
-                                         static_cast<std::uint32_t>(k.day));
-    }
-  };
   struct Cents {
     std::int64_t debit = 0, credit = 0;
   };
+  // The sums by key, in one small array of accounts for each day, each account found by probing
+  // from its hash: a new key allocates nothing (a node for each of a large file's hundreds of
+  // thousands of keys cost as much as the sums), the lines of a day (mostly read together) find
+  // theirs among a few thousand bytes, and the whole is let go at once.
+  class Sums {
+   public:
+    Cents& operator[](const Key& k) {
+      if (static_cast<std::size_t>(k.day) >= days_.size()) days_.resize(static_cast<std::size_t>(k.day) + 1);
+      Day& d = days_[static_cast<std::size_t>(k.day)];
+      if ((d.used + 1) * 4 > d.slots.size() * 3) d.grow();
+      Slot& s = Day::find(d.slots, k.account);
+      if (!s.used) {
+        s.used = true;
+        s.account = k.account;
+        ++d.used;
+        ++used_;
+      }
+      return s.cents;
+    }
+    std::size_t size() const { return used_; }
+    template <class Visit>
+    void each(Visit visit) const {
+      for (std::size_t day = 0; day < days_.size(); ++day)
+        for (const auto& s : days_[day].slots)
+          if (s.used) visit(Key{static_cast<std::int32_t>(day), s.account}, s.cents);
+    }
+
+   private:
+    struct Slot {
+      std::int64_t account = 0;
+      Cents cents;
+      bool used = false;
+    };
+    struct Day {
+      std::vector<Slot> slots;
+      std::size_t used = 0;
+      static Slot& find(std::vector<Slot>& slots, std::int64_t account) {
+        std::uint64_t h = static_cast<std::uint64_t>(account) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 32;
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask)
+          if (!slots[i].used || slots[i].account == account) return slots[i];
+      }
+      void grow() {
+        std::vector<Slot> bigger(slots.empty() ? 16 : slots.size() * 2);
+        for (const auto& s : slots)
+          if (s.used) find(bigger, s.account) = s;
+        slots.swap(bigger);
+      }
+    };
+    std::vector<Day> days_;
+    std::size_t used_ = 0;
+  };
   static constexpr std::int32_t kNoDate = -1;
 
-  // Every entry's id and the place of its date among days_ (kNoDate for none), in the order of
-  // the ids.
-  Status read_entries(Connection& conn) {
+  // The line's sums added under its entry's date; a line whose entry is not there is left out.
+  Status add_line(const Statement& st) {
+    auto entry = st.get_int64(0);
+    auto account = st.get_int64(1);
+    if (!entry) return fail(entry.error());
+    if (!account) return fail(account.error());
+    const auto day = day_of_entry(*entry);
+    if (!day) return {};
+    if (*day < 0) return fail(AppError::other("A journal entry without a date."));
+    return add(*day, *account, column_cents(st, 2), column_cents(st, 3));
+  }
+
+  // The place of a date among days_, given one if it has none yet.
+  std::int32_t place_of_day(std::string_view text) {
+    auto [it, added] = day_index_.try_emplace(std::string(text), static_cast<std::int32_t>(days_.size()));
+    if (added) days_.push_back(it->first);
+    return it->second;
+  }
+
+  // The id and the place of the date among days_ (kNoDate for none) of every entry whose id runs
+  // from `from` through `to`, in the order of the ids, in place of those read before.
+  Status read_entries(Connection& conn, std::int64_t from, std::int64_t to) {
     entry_ids_.clear();
     entry_days_.clear();
+    at_ = 0;
     std::string_view last;
     std::int32_t last_day = kNoDate;
-    auto read = query_each(conn, "SELECT id, entry_date FROM main.journal_entries ORDER BY id",
-                           [&](const Statement& st) -> Status {
-                             auto id = st.get_int64(0);
-                             if (!id) return fail(id.error());
-                             std::int32_t day = kNoDate;
-                             if (!st.is_null(1)) {
-                               const std::string_view text = st.text_view(1);
-                               if (last_day == kNoDate || text != last) {
-                                 auto [it, added] =
-                                     day_index_.try_emplace(std::string(text), static_cast<std::int32_t>(days_.size()));
-                                 if (added) days_.push_back(it->first);
-                                 last_day = it->second;
-                                 last = it->first;
-                               }
-                               day = last_day;
-                             }
-                             entry_ids_.push_back(*id);
-                             entry_days_.push_back(day);
-                             return {};
-                           });
-    if (!read) return read;
-    entries_read_ = true;
-    return {};
+    return query_each(conn, "SELECT id, entry_date FROM main.journal_entries WHERE id BETWEEN ?1 AND ?2 ORDER BY id",
+                      [&](const Statement& st) -> Status {
+                        auto id = st.get_int64(0);
+                        if (!id) return fail(id.error());
+                        std::int32_t day = kNoDate;
+                        if (!st.is_null(1)) {
+                          const std::string_view text = st.text_view(1);
+                          if (last_day == kNoDate || text != last) {
+                            last_day = place_of_day(text);
+                            last = days_[last_day];
+                          }
+                          day = last_day;
+                        }
+                        entry_ids_.push_back(*id);
+                        entry_days_.push_back(day);
+                        return {};
+                      },
+                      from, to);
   }
 
   // The place of the entry's date, kNoDate for an entry without one, none for an entry that is
@@ -422,7 +520,7 @@ class AccountDaySums {
   std::vector<std::int64_t> entry_ids_;
   std::vector<std::int32_t> entry_days_;
   std::size_t at_ = 0;
-  std::unordered_map<Key, Cents, KeyHash> sums_;
+  Sums sums_;
 };
 
 // The sums by account, summed by the build's read and added on the company's connection (the
@@ -443,6 +541,104 @@ Status add_accounts(MonthTotalsBuild::State& s, const AccountDaySums& sums) {
       !r)
     return r;
   return tx->commit();
+}
+
+// How many readers sum the lines by account at once at an opening: one to each core this
+// process may run on (those it is pinned to, not every core of the machine), eight at most.
+unsigned account_readers() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::clamp(CPU_COUNT(&set), 1, 8));
+#endif
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+// Every account's sums by day of the lines as the file stands, read by several readers at once in
+// stretches of entries, each beginning its read while the caller holds the write lock, so that
+// all read one state of the file: the one a read begun under the same lock (the build's) sees.
+// `release` is called once every read has begun. The lines the index by entry with amounts
+// leaves out are read by the first reader.
+Result<AccountDaySums> sum_accounts_at_once(Database& db, Connection& held, unsigned readers,
+                                            const std::function<void()>& release) {
+  // Each bound alone, which SQLite reads from the ends of the table; asked together they are a
+  // read of every entry.
+  auto bounds = query_one(held,
+                          "SELECT (SELECT MIN(id) FROM main.journal_entries), "
+                          "(SELECT MAX(id) FROM main.journal_entries)",
+                          [](const Statement& st) -> Result<std::pair<std::int64_t, std::int64_t>> {
+                            if (st.is_null(0)) return std::pair<std::int64_t, std::int64_t>{1, 0};
+                            return std::pair{st.get_int64(0).value_or(1), st.get_int64(1).value_or(0)};
+                          });
+  if (!bounds) {
+    release();
+    return fail(bounds.error());
+  }
+  const auto [lo, hi] = bounds->value_or(std::pair<std::int64_t, std::int64_t>{1, 0});
+  // Many more stretches than readers, so that one whose entries hold more lines keeps no other
+  // waiting at the end.
+  const std::int64_t span = hi >= lo ? hi - lo + 1 : 0;
+  const std::int64_t stretch = std::max<std::int64_t>(1, span / (static_cast<std::int64_t>(readers) * 16) + 1);
+  std::atomic<std::int64_t> next{lo};
+  struct Part {
+    AccountDaySums sums;
+    Status result;
+  };
+  std::vector<Part> parts(readers);
+  std::mutex mutex;
+  std::condition_variable changed;
+  unsigned begun = 0;
+  const auto source = db.readers();
+  const auto read = [&](unsigned i) {
+    Part& part = parts[i];
+    auto reader = source.take();
+    std::optional<Connection> conn;
+    std::optional<Transaction> tx;
+    if (!reader) {
+      part.result = fail(AppError::database(reader.error().message));
+    } else {
+      conn.emplace((*reader)->lock());
+      auto begun_tx = Transaction::begin(*conn, "BEGIN");
+      if (!begun_tx) {
+        part.result = fail(begun_tx.error());
+      } else {
+        tx.emplace(std::move(*begun_tx));
+        // The read's state of the file is taken at its first read, not at BEGIN.
+        if (auto first = query_int64(*conn, "SELECT id FROM main.journal_entries LIMIT 1"); !first)
+          part.result = fail(first.error());
+      }
+    }
+    {
+      std::lock_guard g(mutex);
+      ++begun;
+    }
+    changed.notify_all();
+    if (!part.result) return;
+    if (i == 0) part.result = part.sums.add_lines_off_index(*conn);
+    while (part.result) {
+      const std::int64_t from = next.fetch_add(stretch);
+      if (from > hi) break;
+      part.result = part.sums.add_entries(*conn, from, std::min(hi, from + stretch - 1));
+    }
+    // Ended, so that the reader is kept for the next who asks.
+    if (auto r = tx->commit(); !r && part.result) part.result = r;
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(readers);
+  for (unsigned i = 0; i < readers; ++i) threads.emplace_back(read, i);
+  {
+    std::unique_lock g(mutex);
+    changed.wait(g, [&] { return begun == readers; });
+  }
+  release();
+  for (auto& t : threads) t.join();
+  AccountDaySums all = std::move(parts[0].sums);
+  if (!parts[0].result) return fail(parts[0].result.error());
+  for (unsigned i = 1; i < readers; ++i) {
+    if (!parts[i].result) return fail(parts[i].result.error());
+    if (auto r = all.merge(parts[i].sums); !r) return fail(r.error());
+  }
+  return all;
 }
 
 // The build's thread: begins its read of the file as the company's connection left it (the
@@ -546,7 +742,12 @@ Status run_build(MonthTotalsBuild::State& s) {
   // Skipped where the opening added them itself, from the state this read begins at.
   auto added_already = query_int64(own, "SELECT token FROM main.perf_totals_accounts_built WHERE id = 1");
   Status summed = added_already ? Status{} : Status{fail(added_already.error())};
-  const bool accounts_there = added_already && *added_already && **added_already == s.token;
+  bool accounts_there = added_already && *added_already && **added_already == s.token;
+  if (summed && !accounts_there) {
+    std::unique_lock g(s.mutex);
+    s.changed.wait(g, [&] { return s.accounts != MonthTotalsBuild::State::Accounts::pending || s.stop.load(); });
+    accounts_there = s.accounts == MonthTotalsBuild::State::Accounts::added;
+  }
   AccountDaySums account_sums;
   if (summed && !accounts_there)
     summed = in_steps(own, "main.journal_entry_lines", go, [&](std::int64_t from, std::int64_t to) -> Status {
@@ -658,7 +859,8 @@ std::int64_t build_in_steps_from() { return steps_from.load(); }
 
 std::int64_t new_build_token() { return (static_cast<std::int64_t>(std::time(nullptr)) << 20) + ++next_token; }
 
-std::unique_ptr<MonthTotalsBuild> start_build(Database& db, std::int64_t token, std::optional<std::int64_t> check) {
+std::unique_ptr<MonthTotalsBuild> start_build(Database& db, std::int64_t token, std::optional<std::int64_t> check,
+                                              bool accounts_at_once) {
   auto own = Database::open_beside(db.file());
   if (!own) return nullptr;
   {
@@ -672,6 +874,29 @@ std::unique_ptr<MonthTotalsBuild> start_build(Database& db, std::int64_t token, 
   state->checking = check.has_value();
   state->uncounted = check.value_or(0);
   state->own_raw = state->own->lock().raw();
+  using Accounts = MonthTotalsBuild::State::Accounts;
+  // The write lock is held from before the build's read begins until the readers' have: no
+  // other writer's commit comes between, so that they read the state the build reads. Without it
+  // (another program writing, the index by entry missing, one core) the build sums them itself.
+  auto company = db.lock();
+  std::optional<Transaction> held;
+  const unsigned readers = account_readers();
+  if (accounts_at_once && !check && readers > 1) {
+    auto indexed = query_int64(company, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'index' AND "
+                                        "name = 'perf_journal_lines_entry_amounts'");
+    if (indexed && indexed->value_or(0) == 1)
+      if (auto tx = Transaction::begin(company, "BEGIN IMMEDIATE")) {
+        held.emplace(std::move(*tx));
+        state->accounts = Accounts::pending;
+      }
+  }
+  const auto settle = [&](Accounts how) {
+    {
+      std::lock_guard g(state->mutex);
+      state->accounts = how;
+    }
+    state->changed.notify_all();
+  };
   auto build = std::make_unique<MonthTotalsBuild>(state);
   Status begun;
   {
@@ -679,8 +904,19 @@ std::unique_ptr<MonthTotalsBuild> start_build(Database& db, std::int64_t token, 
     state->changed.wait(g, [&] { return state->reading; });
     begun = state->begun;
   }
-  if (begun) return build;
-  return nullptr;
+  if (!begun) {
+    held.reset();
+    settle(Accounts::none);
+    return nullptr;
+  }
+  if (held) {
+    auto sums = sum_accounts_at_once(db, company, readers, [&] { held.reset(); });
+    Status added = sums ? add_accounts(*state, *sums) : Status{fail(sums.error())};
+    // Not had here: the build reads them itself, as it would without.
+    if (!added) error_log::write("the opening's sums by account: " + added.error().message);
+    settle(added ? Accounts::added : Accounts::failed);
+  }
+  return build;
 }
 
 }  // namespace kept
@@ -691,6 +927,9 @@ MonthTotalsBuild::MonthTotalsBuild(std::shared_ptr<State> state) : state_(std::m
 
 MonthTotalsBuild::~MonthTotalsBuild() {
   state_->stop = true;
+  // A build waiting for the opening's sums by account wakes too.
+  { std::lock_guard g(state_->mutex); }
+  state_->changed.notify_all();
   // A long step of the read ends at once. The build's connection stays open until its thread
   // has ended.
   sqlite3_interrupt(state_->own_raw);

@@ -45,10 +45,14 @@ std::int64_t new_build_token();
 // company's connection, which the caller holds) on a connection of its own to the file, and waits
 // until its read of the file has begun. With `check`, the totals were not emptied but marked, the
 // count of writes leaving that many uncovered: the build checks their stamps against the lines
-// first and makes them again only where they differ. None where no second connection can be
-// opened or the read could not begin: the caller makes the totals whole itself.
+// first and makes them again only where they differ. With `accounts_at_once` (and no `check`),
+// the tables by account are summed before it returns, by several readers of the state the build
+// reads, and added: the build then reads the lines for the rest alone (where they cannot be had
+// so, it sums them itself first, as without). None where no second connection can be opened or
+// the read could not begin: the caller makes the totals whole itself.
 std::unique_ptr<MonthTotalsBuild> start_build(Database& db, std::int64_t token,
-                                              std::optional<std::int64_t> check = std::nullopt);
+                                              std::optional<std::int64_t> check = std::nullopt,
+                                              bool accounts_at_once = false);
 
 }  // namespace kept
 }  // namespace velquorn::db

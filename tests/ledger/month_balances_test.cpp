@@ -2,6 +2,7 @@
 // sum of the lines, the months follow the lines through every change the posting core makes, and
 // a file without them (from before them, or restored from then) gets them back on opening.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <fmt/format.h>
@@ -74,6 +75,26 @@ class MonthBalancesTest : public LedgerTest {
     return out;
   }
   std::int64_t months_rows() { return scalar_int("SELECT COUNT(*) FROM perf_account_months"); }
+  // The rows either query gives that the other does not.
+  std::int64_t rows_apart(std::string_view a, std::string_view b) {
+    return scalar_int(
+        fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT {1})) + (SELECT COUNT(*) FROM ({1} EXCEPT {0}))", a, b));
+  }
+  // Every account's balance as the account list shows it, against its lines.
+  ::testing::AssertionResult listed_balances_agree() {
+    auto listed = account_service::list_all_accounts(*db);
+    if (!listed) return ::testing::AssertionFailure() << listed.error().message;
+    for (const auto& a : *listed) {
+      const auto cents = scalar_int(
+          "SELECT COALESCE(SUM(vq_cents(l.debit_amount)), 0) - COALESCE(SUM(vq_cents(l.credit_amount)), 0) "
+          "FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id = ?1",
+          a.id);
+      if (money::to_cents(a.current_balance).value_or(-1) != cents)
+        return ::testing::AssertionFailure() << a.account_number << " lists " << a.current_balance << ", its lines "
+                                             << cents << " cents";
+    }
+    return ::testing::AssertionSuccess();
+  }
   // Runs `sql` on a bare connection of its own, which keeps neither the totals nor their stamp.
   void behind_the_back(const std::string& sql) { behind_the_back_of(db->path(), sql); }
   // The same on the file at `path`, also while the company is closed.
@@ -197,9 +218,7 @@ TEST_F(MonthBalancesTest, LinesChangedBehindTheProgramsBackAreCountedOnceItLooks
         "SELECT substr(e.entry_date, 1, 7), l.account_id, COALESCE(l.class_id, 0), COALESCE(l.location_id, 0), "
         "COUNT(*), SUM(CAST(round(l.debit_amount * 100) AS INTEGER)), SUM(CAST(round(l.credit_amount * 100) AS "
         "INTEGER)) FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id GROUP BY 1, 2, 3, 4";
-    return scalar_int(fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT {1})) + (SELECT COUNT(*) FROM ({1} EXCEPT "
-                                  "{0}))",
-                                  kept, fresh)) == 0;
+    return rows_apart(kept, fresh) == 0;
   };
   for (const bool reopen : {true, false}) {
     for (const auto& c : cases) {
@@ -567,8 +586,9 @@ class HeldBuild {
   bool released_ = false;
 };
 
-// A file whose totals must be built opens at once; until the build is done every figure comes
-// from the lines, the same as after it, and what is written meanwhile is in the totals it leaves.
+// A file whose totals must be built opens without waiting for the build; until the build is done
+// every figure comes from the lines (or from the tables by account, where the opening summed those
+// itself), the same as after it, and what is written meanwhile is in the totals it leaves.
 TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUntilTheyAre) {
   struct Case {
     std::string what;
@@ -592,19 +612,6 @@ TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUnt
     std::vector<Cents> out;
     for (const auto& span : spans) out.push_back(plain(span));
     return out;
-  };
-  // Every account's balance as the account list shows it, against its lines.
-  const auto listed_balances_agree = [&] {
-    auto accounts = account_service::list_all_accounts(*db);
-    if (!accounts) return false;
-    for (const auto& a : *accounts) {
-      const auto cents = scalar_int(
-          "SELECT COALESCE(SUM(vq_cents(l.debit_amount)), 0) - COALESCE(SUM(vq_cents(l.credit_amount)), 0) "
-          "FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id = ?1",
-          a.id);
-      if (money::to_cents(a.current_balance).value_or(-1) != cents) return false;
-    }
-    return true;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -680,6 +687,96 @@ TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUnt
     }
     EXPECT_EQ(all_spans(), during);
   }
+}
+
+// An opening whose totals must all be made again sums the tables by account itself, on several
+// readers of one state of the file, before it returns: the account list and the balances by day
+// are right to the cent at once, while the rest is still being built, and after it; an entry
+// posted during the build shows in them. The lines are many entries' in stretches, some written
+// after their entry's neighbours' (an entry replaced), one on no account above 0 (which the index
+// by entry the readers read leaves out) and one whose entry is not there (left out, as a join to
+// the entries leaves it).
+TEST_F(MonthBalancesTest, AnOpeningThatMustBuildTheTotalsListsEveryBalanceRightFromItsFirstScreen) {
+  // The line whose entry is gone is no posting's: the books' own check would rightly find it.
+  check_books_after = false;
+  const char* const accounts[] = {"1000", "1200", "2000", "3000", "4000", "6200", "6300"};
+  std::vector<std::int64_t> posted;
+  for (int i = 0; i < 240; ++i) {
+    const auto date = fmt::format("2024-{:02}-{:02}", 1 + i % 12, 1 + (i * 7) % 28);
+    const double a = 1.01 * (i + 1), b = 0.37 * (i % 9 + 1);
+    posted.push_back(post(entry(fmt::format("P-{}", i), date,
+                                {{accounts[i % 7], a, 0}, {accounts[(i + 3) % 7], b, 0},
+                                 {accounts[(i + 5) % 7], 0, a + b}})));
+  }
+  // Lines of early entries written again, now with the highest ids.
+  for (int i = 0; i < 240; i += 37)
+    ASSERT_TRUE(ledger_service::replace(*db, posted[i], std::string("Again"), "2024-02-29",
+                                        entry("P", "2024-02-29", {{"6300", 3.33, 0}, {"1000", 0, 3.33}}).lines));
+  behind_the_back(fmt::format(
+      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) VALUES "
+      "({0}, 0, 2.5, 0), ({0}, {1}, 0, 2.5), ({2}, {1}, 99, 0); DROP TABLE perf_account_months",
+      posted[5], account_id("1000"), posted.back() + 1000));
+
+  // Every kept row by account and day against the lines.
+  const auto days_apart = [&] {
+    constexpr std::string_view kKept =
+        "SELECT day, account_id, debit_cents, credit_cents FROM perf_account_days "
+        "WHERE debit_cents != 0 OR credit_cents != 0";
+    constexpr std::string_view kLines =
+        "SELECT je.entry_date, jel.account_id, SUM(vq_cents(jel.debit_amount)) AS d, "
+        "SUM(vq_cents(jel.credit_amount)) AS c FROM journal_entry_lines jel JOIN journal_entries je "
+        "ON je.id = jel.journal_entry_id GROUP BY 1, 2 HAVING d != 0 OR c != 0";
+    return rows_apart(kKept, kLines);
+  };
+
+  HeldBuild hold(db::BuildHold::summed);
+  const auto path = db->path();
+  db.reset();
+  db = db::Database::open(path).value();
+  // Asked at once: the build has not read a line yet.
+  EXPECT_TRUE(listed_balances_agree());
+  ASSERT_TRUE(hold.wait_held());
+  // The tables by account stand from the opening itself, wherever the process may run on more
+  // than one core; elsewhere they wait for the build, and the list reads the lines meanwhile.
+  bool summed_at_opening = false;
+  {
+    auto conn = db->lock();
+    EXPECT_FALSE(db::month_totals_ready(conn));
+    summed_at_opening = db::account_totals_ready(conn);
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 1) {
+      EXPECT_TRUE(summed_at_opening);
+    }
+  }
+  EXPECT_TRUE(listed_balances_agree());
+  if (summed_at_opening) {
+    EXPECT_EQ(days_apart(), 0);
+  }
+  const auto listed_cents = [&](std::string_view number) -> std::int64_t {
+    auto listed = account_service::list_all_accounts(*db);
+    if (listed)
+      for (const auto& a : *listed)
+        if (a.account_number == number) return money::to_cents(a.current_balance).value_or(-1);
+    ADD_FAILURE() << number << " not listed";
+    return -1;
+  };
+  const auto before = listed_cents("6200");
+  post(entry("DURING", "2024-07-04", {{"6200", 12.34, 0}, {"1000", 0, 12.34}}));
+  EXPECT_EQ(listed_cents("6200"), before + 1234);
+  EXPECT_TRUE(listed_balances_agree());
+  if (summed_at_opening) {
+    EXPECT_EQ(days_apart(), 0);
+  }
+
+  hold.release();
+  ASSERT_TRUE(db::wait_for_month_totals(*db));
+  {
+    auto conn = db->lock();
+    EXPECT_TRUE(db::month_totals_ready(conn));
+  }
+  EXPECT_TRUE(listed_balances_agree());
+  EXPECT_EQ(days_apart(), 0);
 }
 
 // A company closed while its totals are being built leaves them marked as not ready; the next
@@ -1184,8 +1281,7 @@ TEST_F(MonthBalancesTest, TheKeptDaysAnOpeningLeavesToTheBuildEndAsTheEntriesGiv
         "SELECT entry_date, MIN(id), MAX(id), COUNT(*) FROM journal_entries WHERE entry_date IS NOT NULL "
         "GROUP BY entry_date";
     constexpr std::string_view kKept = "SELECT entry_date, first_id, last_id, entries FROM perf_entry_days";
-    return scalar_int(fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT {1})) + (SELECT COUNT(*) FROM ({1} EXCEPT {0}))",
-                                  kFromEntries, kKept));
+    return rows_apart(kFromEntries, kKept);
   };
   int n = 0;
   for (const bool reader : {false, true}) {
