@@ -89,8 +89,14 @@ TEST_F(PeriodReadsTest, TheDashboardsMonthsAreEachMonthsLines) {
 
 // The general ledger reads a period's lines within runs of its entries' ids. Entries posted out of
 // date order give the ids out of order; the runs are those of the ids in order all the same:
-// ids within 8 of each other joined, the entries of other dates beyond that stepped over.
+// ids within 8 of each other joined, the entries of other dates beyond that stepped over. The
+// outline holds the period's first and last ids, and gives the runs when they are asked for.
 TEST_F(PeriodReadsTest, TheLedgersRunsOfEntryIdsFollowIdsWhateverOrderTheDatesGiveThem) {
+  const auto numbers_of = [](const std::vector<models::GeneralLedgerEntry>& lines) {
+    std::vector<std::string> out;
+    for (const auto& e : lines) out.push_back(e.entry_number);
+    return out;
+  };
   struct Case {
     const char* what;
     std::vector<const char*> dates;  // in the order posted; ids rise with it
@@ -134,14 +140,23 @@ TEST_F(PeriodReadsTest, TheLedgersRunsOfEntryIdsFollowIdsWhateverOrderTheDatesGi
     int n = 0;
     for (const char* date : c.dates)
       ids.push_back(post(entry(fmt::format("R-{}", ++n), date, {{"1000", 1, 0}, {"4000", 0, 1}})));
-    auto outline = report_service::general_ledger_outline(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
-    ASSERT_TRUE(outline) << outline.error().to_string();
     std::vector<std::pair<std::int64_t, std::int64_t>> want;
     for (const auto& [first, last] : c.runs) want.emplace_back(ids[first], ids[last]);
-    EXPECT_EQ(outline->entry_runs, want);
+    const std::pair<std::int64_t, std::int64_t> span{want.front().first, want.back().second};
+    // The outline gives the period's first and last ids; its runs are read when asked for, and
+    // the same when asked again.
+    auto outline = report_service::general_ledger_outline(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
+    ASSERT_TRUE(outline) << outline.error().to_string();
+    EXPECT_EQ(outline->entry_span, span);
+    std::vector<std::string> numbers_of_first_two;
+    for (int ask = 0; ask < 2; ++ask) {
+      auto runs = report_service::general_ledger_entry_runs(*db, *outline);
+      ASSERT_TRUE(runs) << runs.error().to_string();
+      EXPECT_EQ(*runs, want);
+    }
     {
-      // The same runs from the entries' ids alone, where the kept days cannot be read (their
-      // triggers gone, inside a transaction that may not make them again).
+      // The same from the entries' ids alone, where the kept days cannot be read (their triggers
+      // gone, inside a transaction that may not make them again).
       auto conn = db->lock();
       const auto* days = db::program_kept_tables().find("perf_entry_days");
       ASSERT_TRUE(days);
@@ -149,10 +164,22 @@ TEST_F(PeriodReadsTest, TheLedgersRunsOfEntryIdsFollowIdsWhateverOrderTheDatesGi
       ASSERT_TRUE(db::let_go_of_kept_table(conn, *days));
       EXPECT_FALSE(db::entry_days_ready(conn));
       auto from_ids = report_service::general_ledger_outline(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
+      Result<std::vector<std::pair<std::int64_t, std::int64_t>>> runs_from_ids = fail(AppError::other("no outline"));
+      // A first window's lines, which without the kept days are read within the runs.
+      Result<models::GeneralLedgerAccount> first_two = fail(AppError::other("no outline"));
+      if (from_ids) {
+        runs_from_ids = report_service::general_ledger_entry_runs(*db, *from_ids);
+        for (const auto& a : from_ids->accounts)
+          if (a.account_number == "1000") first_two = report_service::general_ledger_account(*db, *from_ids, a, false, 2);
+      }
       ASSERT_TRUE(conn.exec("ROLLBACK"));
       ASSERT_TRUE(from_ids) << from_ids.error().to_string();
-      EXPECT_EQ(from_ids->entry_runs, want);
+      EXPECT_EQ(from_ids->entry_span, span);
+      ASSERT_TRUE(runs_from_ids) << runs_from_ids.error().to_string();
+      EXPECT_EQ(*runs_from_ids, want);
       EXPECT_TRUE(db::entry_days_ready(conn));
+      ASSERT_TRUE(first_two) << first_two.error().to_string();
+      numbers_of_first_two = numbers_of(first_two->entries);
     }
     // And one account's ledger reads every line of the period through them, none other.
     auto one = report_service::build_general_ledger(*db, "2024-03-01", "2024-03-31", account_id("1000"), false);
@@ -160,6 +187,8 @@ TEST_F(PeriodReadsTest, TheLedgersRunsOfEntryIdsFollowIdsWhateverOrderTheDatesGi
     ASSERT_EQ(one->accounts.size(), 1u);
     EXPECT_EQ(static_cast<std::int64_t>(one->accounts[0].entries.size()),
               scalar_int("SELECT COUNT(*) FROM journal_entries WHERE entry_date BETWEEN '2024-03-01' AND '2024-03-31'"));
+    const auto whole = numbers_of(one->accounts[0].entries);
+    EXPECT_EQ(numbers_of_first_two, std::vector<std::string>(whole.begin(), whole.begin() + std::min<std::size_t>(2, whole.size())));
   }
 }
 

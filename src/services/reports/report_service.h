@@ -190,6 +190,10 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
                                                     std::string_view end,
                                                     std::optional<std::int64_t> account_id,
                                                     bool collapse_reversals);
+// The runs of the outline's entry ids, read the first time they are asked for and kept in the
+// outline after; none when the period has no entry.
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> general_ledger_entry_runs(db::Database& db,
+                                                                                     const GeneralLedgerOutline& outline);
 // One account of the outline as the whole report holds it: the same lines, running balances
 // and hidden reversals; or only its first `first_lines` lines, for an account that hides none
 // (its closing balance is then the outline's).
