@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -469,8 +470,9 @@ std::uint64_t fnv1a(std::string_view text) {
 // (2024), as the screen asks it. Range 1 is where: 0 the first window with the outline read for
 // it; 1 a window halfway down with the outline read for it; 2 the same window halfway down just
 // after the first window (the outline kept, none of the accounts' lines read yet), as a reader
-// scrolls. The outline kept for the request is put out of the way before each run by a window of
-// another period, outside the measured time.
+// scrolls; 3 and 4 the same two for the last 200 lines of the account with the most lines, which
+// has its lines read whole. Range 2 is 1 for reversals collapsed. The outline kept for the request is put out of the way before each
+// run by a window of another period, outside the measured time.
 void BM_GeneralLedgerWindow(benchmark::State& state) {
   namespace rs = report_service;
   auto& db = screen_books();
@@ -484,15 +486,29 @@ void BM_GeneralLedgerWindow(benchmark::State& state) {
   forget();
   auto first = rs::general_ledger_window(db, start, end, std::nullopt, false, {0, 200});
   require(first.has_value(), "the first window");
-  const std::int64_t halfway = state.range(1) == 0 ? 0 : first->total_rows / 2;
+  const std::int64_t where = state.range(1);
+  const bool collapse = state.range(2) != 0;
+  std::int64_t halfway = where == 0 ? 0 : first->total_rows / 2;
+  if (where >= 3) {
+    auto outline = rs::general_ledger_outline(db, start, end, std::nullopt, false);
+    require(outline.has_value() && !outline->accounts.empty(), "the outline");
+    std::int64_t row = 0, most = -1;
+    for (const auto& a : outline->accounts) {
+      if (a.shown_lines > most) {
+        most = a.shown_lines;
+        halfway = row + 2 + std::max<std::int64_t>(a.shown_lines - 200, 0);
+      }
+      row += a.shown_lines + 3;
+    }
+  }
   std::string rows;
   for (auto _ : state) {
     state.PauseTiming();
     forget();
-    if (state.range(1) == 2)
-      require(rs::general_ledger_window(db, start, end, std::nullopt, false, {0, 200}).has_value(), "the first window");
+    if (where == 2 || where == 4)
+      require(rs::general_ledger_window(db, start, end, std::nullopt, collapse, {0, 200}).has_value(), "the first window");
     state.ResumeTiming();
-    auto w = rs::general_ledger_window(db, start, end, std::nullopt, false, {halfway, 200});
+    auto w = rs::general_ledger_window(db, start, end, std::nullopt, collapse, {halfway, 200});
     require(w.has_value() && !w->rows.empty(), "the window");
     state.PauseTiming();
     rows = json_text_of(*w).text;
@@ -500,11 +516,13 @@ void BM_GeneralLedgerWindow(benchmark::State& state) {
   }
   state.counters["total_rows"] = static_cast<double>(first->total_rows);
   state.counters["offset"] = static_cast<double>(halfway);
-  state.SetLabel(fmt::format("{} {} offset {} rows {:016x}", year ? "year" : "month",
-                             state.range(1) == 2 ? "after the first window" : "outline read", halfway, fnv1a(rows)));
+  state.SetLabel(fmt::format("{}{} {} offset {} rows {:016x}", year ? "year" : "month", collapse ? " collapsed" : "",
+                             where == 2 || where == 4 ? "after the first window" : "outline read", halfway, fnv1a(rows)));
 }
 BENCHMARK(BM_GeneralLedgerWindow)
-    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}, {0}})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
