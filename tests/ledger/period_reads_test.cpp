@@ -290,6 +290,34 @@ TEST_F(PeriodReadsTest, TheLedgersWindowsAreTheWholeReportsRowsWhereverTheDaysEn
       EXPECT_EQ(numbers_of_cash, plain);
       ASSERT_FALSE(numbers_of_cash.empty());
 
+      // Every stretch of every account's lines read from the day its first line is on holds the
+      // whole report's lines there, with their running balances.
+      if (limit == 1) {
+        auto outline = report_service::general_ledger_outline(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
+        ASSERT_TRUE(outline) << outline.error().to_string();
+        ASSERT_EQ(outline->accounts.size(), whole->accounts.size());
+        for (std::size_t a = 0; a < whole->accounts.size(); ++a) {
+          const auto& lines = whole->accounts[a].entries;
+          const auto n = static_cast<std::int64_t>(lines.size());
+          for (std::int64_t from = 0; from < n; ++from)
+            for (std::int64_t count = 1; from + count <= n; ++count) {
+              SCOPED_TRACE(fmt::format("account {}, lines {} to {}", whole->accounts[a].account_number, from, from + count));
+              auto stretch =
+                  report_service::general_ledger_account_stretch(*db, *outline, outline->accounts[a], from, count);
+              ASSERT_TRUE(stretch) << stretch.error().to_string();
+              ASSERT_TRUE(*stretch);
+              std::vector<Row> got, expected;
+              for (const auto& e : (*stretch)->entries)
+                got.push_back({"entry", "", e.entry_number, e.debit, e.credit, e.running_balance});
+              for (auto i = from; i < from + count; ++i) {
+                const auto& e = lines[static_cast<std::size_t>(i)];
+                expected.push_back({"entry", "", e.entry_number, e.debit, e.credit, e.running_balance});
+              }
+              EXPECT_EQ(got, expected);
+            }
+        }
+      }
+
       const auto total = static_cast<std::int64_t>(want.size());
       for (std::int64_t offset = 0; offset <= total; ++offset) {
         SCOPED_TRACE(fmt::format("offset {}", offset));
@@ -302,6 +330,80 @@ TEST_F(PeriodReadsTest, TheLedgersWindowsAreTheWholeReportsRowsWhereverTheDaysEn
         const auto from = want.begin() + offset;
         EXPECT_EQ(got, std::vector<Row>(from, from + std::min(limit, total - offset)));
       }
+    }
+  }
+}
+
+// A window deep in an account longer than a window's most rows reads its own stretch of lines,
+// from the day its first line is on, instead of the account's lines from the first: wherever it
+// falls (on the first line past the most a window reads from the top, across the end of that
+// account into the next, on the last lines of a broken day), in any order of windows, its rows are
+// the whole report's.
+TEST_F(PeriodReadsTest, AWindowDeepInALongAccountHoldsTheWholeReportsRows) {
+  const std::int64_t most = report_service::kMostLedgerRows;
+  // Sales over four days, each day broken by a later register's entries dated after the period.
+  int n = 0;
+  const auto sales = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      const double a = 1 + (n % 97) * 0.01;
+      post(entry(fmt::format("L-{}", ++n), fmt::format("2024-03-{:02}", 1 + i % 4), {{"1000", a, 0}, {"4000", 0, a}}));
+    }
+  };
+  sales(static_cast<int>(most) / 2);
+  for (int i = 0; i < 12; ++i) post(entry(fmt::format("X-{}", i), "2024-04-02", {{"6200", 5, 0}, {"1000", 0, 5}}));
+  sales(static_cast<int>(most) / 2 + 150);
+  post(entry("R-1", "2024-03-03", {{"6200", 7, 0}, {"1000", 0, 7}}));
+
+  auto whole = report_service::build_general_ledger(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
+  ASSERT_TRUE(whole) << whole.error().to_string();
+  std::vector<Row> want;
+  std::int64_t cash_heading = -1;
+  for (const auto& a : whole->accounts) {
+    if (a.account_number == "1000") cash_heading = static_cast<std::int64_t>(want.size());
+    want.push_back({"account", a.account_number, "", 0, 0, 0});
+    want.push_back({"opening", a.account_number, "", 0, 0, a.opening_balance});
+    for (const auto& e : a.entries) want.push_back({"entry", a.account_number, e.entry_number, e.debit, e.credit, e.running_balance});
+    want.push_back({"closing", a.account_number, "", 0, 0, a.closing_balance});
+  }
+  ASSERT_GE(cash_heading, 0);
+  const auto cash_lines = static_cast<std::int64_t>(whole->accounts[static_cast<std::size_t>(0)].entries.size());
+  ASSERT_EQ(whole->accounts[0].account_number, "1000");
+  ASSERT_GT(cash_lines, most + 100);
+  const auto total = static_cast<std::int64_t>(want.size());
+  const std::int64_t first_line = cash_heading + 2;
+  struct Window {
+    const char* what;
+    std::int64_t offset, limit;
+  };
+  const Window windows[] = {
+      {"the first line past the most a window reads from the top", first_line + most, 1},
+      {"the lines just before it and past it", first_line + most - 5, 10},
+      {"across the end of the long account into the next", first_line + cash_lines - 7, 20},
+      {"the long account's last line alone", first_line + cash_lines - 1, 1},
+      {"from the top of the report far into the long account", 0, most},
+      {"the most rows from deep in the long account", first_line + 40, most},
+      {"the long account's lines from the middle to the end", first_line + cash_lines / 2, cash_lines - cash_lines / 2},
+  };
+  for (bool fresh : {true, false}) {
+    for (const auto& w : windows) {
+      SCOPED_TRACE(fmt::format("{}{}", w.what, fresh ? ", its outline read for it" : ", after the windows before"));
+      if (fresh) {
+        // Another period's window between, so that none is read from what the one before kept.
+        ASSERT_TRUE(report_service::general_ledger_window(*db, "2024-02-01", "2024-02-29", std::nullopt, false, {0, 1}));
+      }
+      auto got_window = report_service::general_ledger_window(*db, "2024-03-01", "2024-03-31", std::nullopt, false,
+                                                              report_service::RowWindow{w.offset, w.limit});
+      ASSERT_TRUE(got_window) << got_window.error().to_string();
+      EXPECT_EQ(got_window->total_rows, total);
+      std::vector<Row> got;
+      for (const auto& r : got_window->rows) {
+        Row row{r.kind, r.account_number, "", 0, 0, r.balance.value_or(0)};
+        if (r.entry) row = {r.kind, r.account_number, r.entry->entry_number, r.entry->debit, r.entry->credit,
+                            r.entry->running_balance};
+        got.push_back(row);
+      }
+      const auto from = want.begin() + w.offset;
+      EXPECT_EQ(got, std::vector<Row>(from, from + std::min(w.limit, total - w.offset)));
     }
   }
 }

@@ -788,6 +788,63 @@ Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const Gene
   return read;
 }
 
+// One account's lines by day in date order with their debit and credit cents, from its kept day
+// totals (the day first in their key: every account's days of the period are walked, no line).
+constexpr std::string_view kAccountDaysSql =
+    "SELECT day, lines, debit_cents, credit_cents FROM perf_account_day_lines "
+    "WHERE day >= ?2 AND day <= ?3 AND account_id = ?1 ORDER BY day";
+
+Result<std::optional<GeneralLedgerAccount>> general_ledger_account_stretch(db::Database& db,
+                                                                          const GeneralLedgerOutline& outline,
+                                                                          const GeneralLedgerOutlineAccount& account,
+                                                                          std::int64_t from, std::int64_t count) {
+  if (from < 0 || count <= 0 || !outline.entry_span || account.shown_lines != account.lines) return std::nullopt;
+  auto c = db.lock();
+  if (!db::entry_days_ready(c) || !db::month_totals_ready(c)) return std::nullopt;
+  // The day holding line `from`, the account's lines before that day and their debits less credits.
+  std::optional<std::string> day;
+  std::int64_t before = 0, net = 0;
+  auto walked = db::query_each(
+      c, kAccountDaysSql,
+      [&](const db::Statement& row) -> Status {
+        if (day) return {};
+        std::string d;
+        std::int64_t n = 0, debit = 0, credit = 0;
+        if (auto x = take(row.get_text(0), d); !x) return x;
+        if (auto x = take(row.get_int64(1), n); !x) return x;
+        if (auto x = take(row.get_int64(2), debit); !x) return x;
+        if (auto x = take(row.get_int64(3), credit); !x) return x;
+        if (from < before + n) {
+          day = std::move(d);
+          return {};
+        }
+        before += n;
+        net += debit - credit;
+        return {};
+      },
+      account.id, outline.start_date, outline.end_date);
+  if (!walked) return fail(walked.error());
+  if (!day) return std::nullopt;
+  GeneralLedgerAccount out;
+  out.account_number = account.account_number;
+  out.account_name = account.account_name;
+  out.opening_balance = db::amount_of(account.opening_cents);
+  out.closing_balance = db::amount_of(account.closing_cents);
+  out.entries.reserve(static_cast<std::size_t>(count));
+  // The day's lines before `from` are read too, for the balances they run on.
+  std::int64_t running = account.opening_cents + (account.debit_normal ? net : -net);
+  std::int64_t line = before;
+  auto read = read_ledger_lines(
+      c, *day, outline.end_date, account.id, std::nullopt,
+      [&](std::int64_t, GeneralLedgerEntry e) -> Status {
+        run_on(running, account.debit_normal, e);
+        if (line++ >= from) out.entries.push_back(std::move(e));
+        return {};
+      },
+      from - before + count);
+  if (!read) return fail(read.error());
+  return out;
+}
 
 Result<CashFlowReport> build_cash_flow_statement(db::Database& db, std::string_view start,
                                                  std::string_view end) {

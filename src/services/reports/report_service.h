@@ -202,6 +202,16 @@ Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const Gene
                                                     bool collapse_reversals,
                                                     std::optional<std::int64_t> first_lines = std::nullopt);
 
+// Lines `from` to `from + count` (0 the first) of one account of the outline that hides none, with
+// their running balances, read from the day the first of them is on: the account's kept day
+// totals give that day and the balance before it, so that a stretch deep in a long account reads
+// its own lines and not every one before them. The opening and closing balances are the outline's.
+// None where the kept days or totals cannot be read, or the account hides lines.
+Result<std::optional<GeneralLedgerAccount>> general_ledger_account_stretch(db::Database& db,
+                                                                          const GeneralLedgerOutline& outline,
+                                                                          const GeneralLedgerOutlineAccount& account,
+                                                                          std::int64_t from, std::int64_t count);
+
 using models::CashFlowLine;
 using models::CashFlowReport;
 Result<CashFlowReport> build_cash_flow_statement(db::Database& db, std::string_view start,
