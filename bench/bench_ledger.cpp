@@ -527,6 +527,38 @@ BENCHMARK(BM_GeneralLedgerWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Every row of the month (range 0) or the year (1) from the first on, as a print or an export of
+// the screen asks for them: windows of the most rows at a time to the end, the outline read for
+// the first; the rows' hash in the label.
+void BM_GeneralLedgerEveryRow(benchmark::State& state) {
+  namespace rs = report_service;
+  auto& db = screen_books();
+  const bool year = state.range(0) == 1;
+  const char* start = year ? "2024-01-01" : "2024-06-01";
+  const char* end = year ? "2024-12-31" : "2024-06-30";
+  std::uint64_t hash = 0;
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    require(rs::general_ledger_window(db, "2022-01-03", "2022-01-03", std::nullopt, false, {0, 1}).has_value(),
+            "another period's window");
+    hash = 1469598103934665603ull;
+    state.ResumeTiming();
+    for (rows = 0;;) {
+      auto w = rs::general_ledger_window(db, start, end, std::nullopt, false, {rows, rs::kMostLedgerRows});
+      require(w.has_value(), "a window");
+      rows += static_cast<std::int64_t>(w->rows.size());
+      state.PauseTiming();
+      hash = (hash ^ fnv1a(json_text_of(w->rows).text)) * 1099511628211ull;
+      state.ResumeTiming();
+      if (w->rows.empty() || rows >= w->total_rows) break;
+    }
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.SetLabel(fmt::format("{} rows {:016x}", year ? "year" : "month", hash));
+}
+BENCHMARK(BM_GeneralLedgerEveryRow)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same month's whole report as the command answers it without a window, once: its text's
 // hash in the label, so that two builds' answers can be told the same.
 void BM_GeneralLedgerWhole_Month(benchmark::State& state) {

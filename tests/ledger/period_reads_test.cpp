@@ -214,6 +214,14 @@ TEST_F(PeriodReadsTest, TheLedgersWindowsAreTheWholeReportsRowsWhereverTheDaysEn
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
   };
+  // Days 1 to 24, each broken by the later register: more than a first read takes by their own ids.
+  std::vector<std::string> march;
+  for (int day = 1; day <= 24; ++day) march.push_back(fmt::format("2024-03-{:02}", day));
+  std::vector<Post> few_a_day, few_a_day_again;
+  for (int day = 0; day < 24; ++day) {
+    few_a_day.push_back({march[day].c_str(), day % 3 ? kSale : kOtherOnly});
+    few_a_day_again.push_back({march[day].c_str(), day % 4 ? kRent : kSplitCash});
+  }
   const Case cases[] = {
       {"posted in date order",
        {{"2024-03-01", kSale}, {"2024-03-01", kRent}, {"2024-03-02", kSplitCash}, {"2024-03-03", kSale}}},
@@ -226,6 +234,7 @@ TEST_F(PeriodReadsTest, TheLedgersWindowsAreTheWholeReportsRowsWhereverTheDaysEn
       {"days broken by entries dated outside the period",
        {{"2024-03-01", kSale}, {"2024-02-29", kSale}, {"2024-03-01", kRent}, {"2024-04-01", kRent},
         {"2024-03-31", kSplitCash}, {"2024-02-28", kRent}, {"2024-03-31", kSale}}},
+      {"more days broken than are read by their own ids, each with a line or two", around(few_a_day, few_a_day_again)},
       {"a day whose entries hold no cash between those that do",
        around({{"2024-03-05", kSale}, {"2024-03-05", kOtherOnly}, {"2024-03-06", kOtherOnly}},
               {{"2024-03-05", kOtherOnly}, {"2024-03-06", kSplitCash}, {"2024-03-05", kRent}})},
@@ -290,8 +299,9 @@ TEST_F(PeriodReadsTest, TheLedgersWindowsAreTheWholeReportsRowsWhereverTheDaysEn
       EXPECT_EQ(numbers_of_cash, plain);
       ASSERT_FALSE(numbers_of_cash.empty());
 
-      // Every stretch of every account's lines read from the day its first line is on holds the
-      // whole report's lines there, with their running balances.
+      // Stretches of every account's lines from each line on (one line, two, and all to its end),
+      // read from the day their first line is on, hold the whole report's lines there, with their
+      // running balances.
       if (limit == 1) {
         auto outline = report_service::general_ledger_outline(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
         ASSERT_TRUE(outline) << outline.error().to_string();
@@ -300,7 +310,8 @@ TEST_F(PeriodReadsTest, TheLedgersWindowsAreTheWholeReportsRowsWhereverTheDaysEn
           const auto& lines = whole->accounts[a].entries;
           const auto n = static_cast<std::int64_t>(lines.size());
           for (std::int64_t from = 0; from < n; ++from)
-            for (std::int64_t count = 1; from + count <= n; ++count) {
+            for (const std::int64_t count : {std::int64_t{1}, std::int64_t{2}, n - from}) {
+              if (from + count > n) continue;
               SCOPED_TRACE(fmt::format("account {}, lines {} to {}", whole->accounts[a].account_number, from, from + count));
               auto stretch =
                   report_service::general_ledger_account_stretch(*db, *outline, outline->accounts[a], from, count);

@@ -231,6 +231,10 @@ constexpr std::string_view kAccountDayLinesSql =
     "WHERE jel.account_id = ?1 AND jel.journal_entry_id BETWEEN ?2 AND ?3 AND je.id = jel.journal_entry_id "
     "AND je.entry_date = ?4 ORDER BY je.id, jel.line_order, jel.id LIMIT ?5";
 
+// How many broken days' ids are read for one account's first lines (below).
+constexpr int kMostBrokenDays = 16;
+Result<const EntryRuns*> runs_of(db::Connection& c, const GeneralLedgerOutline& outline);
+
 // The account's first `most` lines of the period from the kept days, day after day in date order:
 // the same lines in the same order as the period's ordered read gives.
 //
@@ -239,9 +243,14 @@ constexpr std::string_view kAccountDayLinesSql =
 // last: in large books hundreds of thousands, and the account's lines among them each looked up
 // for its date, to keep the few of the day. Such a day is read within the runs of its own ids
 // instead, the same lines for a read of its ids from the date index.
+//
+// Each broken day costs the read of its ids, and an account of few lines a day has its lines
+// spread over many days: past kMostBrokenDays of them the lines of the days left are read within
+// the period's runs (read once for the outline, and kept), SQLite ordering the account's lines of
+// those days, which for such an account costs less than reading the ids of every day they lie on.
 template <class Line>
-Status first_lines_by_day(db::Connection& c, std::string_view start, std::string_view end, std::int64_t account_id,
-                          std::int64_t most, Line& line) {
+Status first_lines_by_day(db::Connection& c, const GeneralLedgerOutline& outline, std::string_view start,
+                          std::string_view end, std::int64_t account_id, std::int64_t most, Line& line) {
   struct Day {
     std::string date;
     std::int64_t first = 0;
@@ -270,6 +279,7 @@ Status first_lines_by_day(db::Connection& c, std::string_view start, std::string
     return line(s);
   };
   std::optional<std::string> within_runs_sql;
+  int broken_read = 0;
   for (const auto& d : days) {
     if (taken >= most) break;
     if (!d.broken) {
@@ -278,10 +288,15 @@ Status first_lines_by_day(db::Connection& c, std::string_view start, std::string
         return x;
       continue;
     }
+    if (!within_runs_sql) within_runs_sql = general_ledger_lines_sql(true) + " LIMIT ?5";
+    if (broken_read++ == kMostBrokenDays) {
+      const EntryRuns* period = nullptr;
+      if (auto x = take(runs_of(c, outline), period); !x) return x;
+      return db::query_each(c, *within_runs_sql, counted, d.date, end, account_id, runs_list(*period), most - taken);
+    }
     EntryRuns runs;
     if (auto x = take(entry_runs(c, d.date, d.date), runs); !x) return x;
     if (runs.empty()) continue;
-    if (!within_runs_sql) within_runs_sql = general_ledger_lines_sql(true) + " LIMIT ?5";
     if (auto x = db::query_each(c, *within_runs_sql, counted, d.date, d.date, account_id, runs_list(runs), most - taken);
         !x)
       return x;
@@ -295,7 +310,8 @@ Status first_lines_by_day(db::Connection& c, std::string_view start, std::string
 template <class Take>
 Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_view end,
                          std::optional<std::int64_t> account_id, const std::optional<std::string>& runs,
-                         Take&& take_line, std::optional<std::int64_t> most = std::nullopt) {
+                         Take&& take_line, std::optional<std::int64_t> most = std::nullopt,
+                         const GeneralLedgerOutline* outline = nullptr) {
   const auto line = [&](db::Statement& s) -> Status {
     std::int64_t id = 0;
     GeneralLedgerEntry e;
@@ -314,8 +330,10 @@ Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_
   // One account's first lines only. With the kept days they are read a day at a time in date
   // order, each day's within its own entry ids, until there are enough: the first window of a
   // long period reads a few days, where ordering the account's lines of the whole period first
-  // would read every one of them. The period's runs are not wanted then.
-  if (account_id && most && db::entry_days_ready(c)) return first_lines_by_day(c, start, end, *account_id, *most, line);
+  // would read every one of them. The period's runs (the outline's) are not wanted then but for
+  // an account of few lines a day.
+  if (account_id && most && outline && db::entry_days_ready(c))
+    return first_lines_by_day(c, *outline, start, end, *account_id, *most, line);
   // Otherwise one account's lines are read within the runs, which the caller must have read: left
   // unbound they would read as no line at all.
   if (account_id && !runs) return fail(AppError::other("The general ledger's account was read without its entries' ids"));
@@ -779,7 +797,7 @@ Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const Gene
             lines.push_back(std::move(e));
             return {};
           },
-          first_lines);
+          first_lines, &outline);
       !r)
     return fail(r.error());
   auto read = ledger_account(account.account_number, account.account_name, account.debit_normal,
@@ -801,41 +819,50 @@ Result<std::optional<GeneralLedgerAccount>> general_ledger_account_stretch(db::D
   if (from < 0 || count <= 0 || !outline.entry_span || account.shown_lines != account.lines) return std::nullopt;
   auto c = db.lock();
   if (!db::entry_days_ready(c) || !db::month_totals_ready(c)) return std::nullopt;
-  // The day holding line `from`, the account's lines before that day and their debits less credits.
-  std::optional<std::string> day;
-  std::int64_t before = 0, net = 0;
+  // The day holding line `from`, the account's lines before that day and their debits less
+  // credits, and the day holding the stretch's last line, the last day read.
+  std::optional<std::string> day, last_day;
+  std::int64_t before = 0, net = 0, through = 0;
   auto walked = db::query_each(
       c, kAccountDaysSql,
-      [&](const db::Statement& row) -> Status {
-        if (day) return {};
+      [&](const db::Statement& row) -> Result<db::Walk> {
         std::string d;
         std::int64_t n = 0, debit = 0, credit = 0;
-        if (auto x = take(row.get_text(0), d); !x) return x;
-        if (auto x = take(row.get_int64(1), n); !x) return x;
-        if (auto x = take(row.get_int64(2), debit); !x) return x;
-        if (auto x = take(row.get_int64(3), credit); !x) return x;
-        if (from < before + n) {
-          day = std::move(d);
-          return {};
+        if (auto x = take(row.get_text(0), d); !x) return fail(x.error());
+        if (auto x = take(row.get_int64(1), n); !x) return fail(x.error());
+        through += n;
+        if (!day) {
+          if (auto x = take(row.get_int64(2), debit); !x) return fail(x.error());
+          if (auto x = take(row.get_int64(3), credit); !x) return fail(x.error());
+          if (from < before + n) day = d;
+          else {
+            before += n;
+            net += debit - credit;
+          }
         }
-        before += n;
-        net += debit - credit;
-        return {};
+        if (!day || from + count > through) return db::Walk::on;
+        last_day = std::move(d);
+        return db::Walk::stop;
       },
       account.id, outline.start_date, outline.end_date);
   if (!walked) return fail(walked.error());
-  if (!day) return std::nullopt;
+  if (!day || !last_day) return std::nullopt;
   GeneralLedgerAccount out;
   out.account_number = account.account_number;
   out.account_name = account.account_name;
   out.opening_balance = db::amount_of(account.opening_cents);
   out.closing_balance = db::amount_of(account.closing_cents);
   out.entries.reserve(static_cast<std::size_t>(count));
-  // The day's lines before `from` are read too, for the balances they run on.
+  // The lines of those days alone, within the runs of their own ids (a day broken by others'
+  // has its ids read); the first day's lines before `from` are read too, for the balances they
+  // run on.
+  EntryRuns runs;
+  if (auto r = take(entry_runs(c, *day, *last_day), runs); !r) return fail(r.error());
+  if (runs.empty()) return std::nullopt;
   std::int64_t running = account.opening_cents + (account.debit_normal ? net : -net);
   std::int64_t line = before;
   auto read = read_ledger_lines(
-      c, *day, outline.end_date, account.id, std::nullopt,
+      c, *day, *last_day, account.id, runs_list(runs),
       [&](std::int64_t, GeneralLedgerEntry e) -> Status {
         run_on(running, account.debit_normal, e);
         if (line++ >= from) out.entries.push_back(std::move(e));
