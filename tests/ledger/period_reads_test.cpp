@@ -214,7 +214,7 @@ TEST_F(PeriodReadsTest, TheLedgersWindowsAreTheWholeReportsRowsWhereverTheDaysEn
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
   };
-  // Days 1 to 24, each broken by the later register: more than a first read takes by their own ids.
+  // Days 1 to 24, each broken by the later register, with a line or two on each.
   std::vector<std::string> march;
   for (int day = 1; day <= 24; ++day) march.push_back(fmt::format("2024-03-{:02}", day));
   std::vector<Post> few_a_day, few_a_day_again;
@@ -234,7 +234,7 @@ TEST_F(PeriodReadsTest, TheLedgersWindowsAreTheWholeReportsRowsWhereverTheDaysEn
       {"days broken by entries dated outside the period",
        {{"2024-03-01", kSale}, {"2024-02-29", kSale}, {"2024-03-01", kRent}, {"2024-04-01", kRent},
         {"2024-03-31", kSplitCash}, {"2024-02-28", kRent}, {"2024-03-31", kSale}}},
-      {"more days broken than are read by their own ids, each with a line or two", around(few_a_day, few_a_day_again)},
+      {"every day broken by a later period's entries, each with a line or two", around(few_a_day, few_a_day_again)},
       {"a day whose entries hold no cash between those that do",
        around({{"2024-03-05", kSale}, {"2024-03-05", kOtherOnly}, {"2024-03-06", kOtherOnly}},
               {{"2024-03-05", kOtherOnly}, {"2024-03-06", kSplitCash}, {"2024-03-05", kRent}})},

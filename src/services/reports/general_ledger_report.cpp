@@ -231,10 +231,6 @@ constexpr std::string_view kAccountDayLinesSql =
     "WHERE jel.account_id = ?1 AND jel.journal_entry_id BETWEEN ?2 AND ?3 AND je.id = jel.journal_entry_id "
     "AND je.entry_date = ?4 ORDER BY je.id, jel.line_order, jel.id LIMIT ?5";
 
-// How many broken days' ids are read for one account's first lines (below).
-constexpr int kMostBrokenDays = 16;
-Result<const EntryRuns*> runs_of(db::Connection& c, const GeneralLedgerOutline& outline);
-
 // The account's first `most` lines of the period from the kept days, day after day in date order:
 // the same lines in the same order as the period's ordered read gives.
 //
@@ -243,14 +239,9 @@ Result<const EntryRuns*> runs_of(db::Connection& c, const GeneralLedgerOutline& 
 // last: in large books hundreds of thousands, and the account's lines among them each looked up
 // for its date, to keep the few of the day. Such a day is read within the runs of its own ids
 // instead, the same lines for a read of its ids from the date index.
-//
-// Each broken day costs the read of its ids, and an account of few lines a day has its lines
-// spread over many days: past kMostBrokenDays of them the lines of the days left are read within
-// the period's runs (read once for the outline, and kept), SQLite ordering the account's lines of
-// those days, which for such an account costs less than reading the ids of every day they lie on.
 template <class Line>
-Status first_lines_by_day(db::Connection& c, const GeneralLedgerOutline& outline, std::string_view start,
-                          std::string_view end, std::int64_t account_id, std::int64_t most, Line& line) {
+Status first_lines_by_day(db::Connection& c, std::string_view start, std::string_view end, std::int64_t account_id,
+                          std::int64_t most, Line& line) {
   struct Day {
     std::string date;
     std::int64_t first = 0;
@@ -279,7 +270,6 @@ Status first_lines_by_day(db::Connection& c, const GeneralLedgerOutline& outline
     return line(s);
   };
   std::optional<std::string> within_runs_sql;
-  int broken_read = 0;
   for (const auto& d : days) {
     if (taken >= most) break;
     if (!d.broken) {
@@ -288,15 +278,10 @@ Status first_lines_by_day(db::Connection& c, const GeneralLedgerOutline& outline
         return x;
       continue;
     }
-    if (!within_runs_sql) within_runs_sql = general_ledger_lines_sql(true) + " LIMIT ?5";
-    if (broken_read++ == kMostBrokenDays) {
-      const EntryRuns* period = nullptr;
-      if (auto x = take(runs_of(c, outline), period); !x) return x;
-      return db::query_each(c, *within_runs_sql, counted, d.date, end, account_id, runs_list(*period), most - taken);
-    }
     EntryRuns runs;
     if (auto x = take(entry_runs(c, d.date, d.date), runs); !x) return x;
     if (runs.empty()) continue;
+    if (!within_runs_sql) within_runs_sql = general_ledger_lines_sql(true) + " LIMIT ?5";
     if (auto x = db::query_each(c, *within_runs_sql, counted, d.date, d.date, account_id, runs_list(runs), most - taken);
         !x)
       return x;
@@ -310,8 +295,7 @@ Status first_lines_by_day(db::Connection& c, const GeneralLedgerOutline& outline
 template <class Take>
 Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_view end,
                          std::optional<std::int64_t> account_id, const std::optional<std::string>& runs,
-                         Take&& take_line, std::optional<std::int64_t> most = std::nullopt,
-                         const GeneralLedgerOutline* outline = nullptr) {
+                         Take&& take_line, std::optional<std::int64_t> most = std::nullopt) {
   const auto line = [&](db::Statement& s) -> Status {
     std::int64_t id = 0;
     GeneralLedgerEntry e;
@@ -330,10 +314,8 @@ Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_
   // One account's first lines only. With the kept days they are read a day at a time in date
   // order, each day's within its own entry ids, until there are enough: the first window of a
   // long period reads a few days, where ordering the account's lines of the whole period first
-  // would read every one of them. The period's runs (the outline's) are not wanted then but for
-  // an account of few lines a day.
-  if (account_id && most && outline && db::entry_days_ready(c))
-    return first_lines_by_day(c, *outline, start, end, *account_id, *most, line);
+  // would read every one of them. The period's runs are not wanted then.
+  if (account_id && most && db::entry_days_ready(c)) return first_lines_by_day(c, start, end, *account_id, *most, line);
   // Otherwise one account's lines are read within the runs, which the caller must have read: left
   // unbound they would read as no line at all.
   if (account_id && !runs) return fail(AppError::other("The general ledger's account was read without its entries' ids"));
@@ -797,7 +779,7 @@ Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const Gene
             lines.push_back(std::move(e));
             return {};
           },
-          first_lines, &outline);
+          first_lines);
       !r)
     return fail(r.error());
   auto read = ledger_account(account.account_number, account.account_name, account.debit_normal,
@@ -853,9 +835,9 @@ Result<std::optional<GeneralLedgerAccount>> general_ledger_account_stretch(db::D
   out.opening_balance = db::amount_of(account.opening_cents);
   out.closing_balance = db::amount_of(account.closing_cents);
   out.entries.reserve(static_cast<std::size_t>(count));
-  // The lines of those days alone, within the runs of their own ids (a day broken by others'
-  // has its ids read); the first day's lines before `from` are read too, for the balances they
-  // run on.
+  // The lines of those days alone, in one ordered read within the runs of their own ids (a day
+  // broken by others' has its ids read); the first day's lines before `from` are read too, for
+  // the balances they run on, and the last day's after the stretch are dropped.
   EntryRuns runs;
   if (auto r = take(entry_runs(c, *day, *last_day), runs); !r) return fail(r.error());
   if (runs.empty()) return std::nullopt;
@@ -865,10 +847,10 @@ Result<std::optional<GeneralLedgerAccount>> general_ledger_account_stretch(db::D
       c, *day, *last_day, account.id, runs_list(runs),
       [&](std::int64_t, GeneralLedgerEntry e) -> Status {
         run_on(running, account.debit_normal, e);
-        if (line++ >= from) out.entries.push_back(std::move(e));
+        if (line >= from && line < from + count) out.entries.push_back(std::move(e));
+        ++line;
         return {};
-      },
-      from - before + count);
+      });
   if (!read) return fail(read.error());
   return out;
 }

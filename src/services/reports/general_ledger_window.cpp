@@ -60,16 +60,20 @@ struct AccountLines {
 // The account's lines `from` to `needed` at least. A window near the top of an account reads its
 // lines from the first through the `needed`th alone (the first window of a long period reads no
 // more lines than it shows), and a window further down all of them, either kept for the windows
-// after; a window deep in an account too long for that reads its own stretch, from the day its
-// first line is on, and keeps nothing.
+// after; a window deep in an account too long for that, away from the lines kept, reads its own
+// stretch, from the day its first line is on, and keeps nothing.
 Result<AccountLines> account_lines(db::Database& db, const Laid& l, std::size_t a, std::int64_t from,
                                    std::int64_t needed) {
   std::lock_guard g(l.mutex);
   const GeneralLedgerOutlineAccount& account = l.outline.accounts[a];
   needed = std::min(needed, account.shown_lines);
-  if (auto it = l.read.find(a); it != l.read.end() && static_cast<std::int64_t>(it->second->entries.size()) >= needed)
-    return AccountLines{it->second, 0};
-  if (needed > kMostLedgerRows && account.shown_lines > kMostLedgerRows) {
+  const auto kept = l.read.find(a);
+  if (kept != l.read.end() && static_cast<std::int64_t>(kept->second->entries.size()) >= needed)
+    return AccountLines{kept->second, 0};
+  // A window that goes on from the lines kept (a reader scrolling on, or a print reading every
+  // row) reads them all once, for the windows after it.
+  const bool goes_on = kept != l.read.end() && static_cast<std::int64_t>(kept->second->entries.size()) >= from;
+  if (!goes_on && needed > kMostLedgerRows && account.shown_lines > kMostLedgerRows) {
     auto stretch = general_ledger_account_stretch(db, l.outline, account, from, needed - from);
     if (!stretch) return fail(stretch.error());
     if (*stretch && static_cast<std::int64_t>((*stretch)->entries.size()) == needed - from)
