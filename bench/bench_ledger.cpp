@@ -466,24 +466,34 @@ std::uint64_t fnv1a(std::string_view text) {
   return h;
 }
 
+// The period a ledger screen bench reads: June 2024 (range 0 is 0) or the year 2024 (1).
+struct ScreenPeriod {
+  bool year;
+  const char* start;
+  const char* end;
+};
+ScreenPeriod screen_period(const benchmark::State& state) {
+  const bool year = state.range(0) == 1;
+  return {year, year ? "2024-01-01" : "2024-06-01", year ? "2024-12-31" : "2024-06-30"};
+}
+// Puts the outline kept for a request out of the way: a window of another period.
+void forget_kept_outline(db::Database& db) {
+  require(report_service::general_ledger_window(db, "2022-01-03", "2022-01-03", std::nullopt, false, {0, 1}).has_value(),
+          "another period's window");
+}
+
 // The all-accounts general ledger's window of 200 rows of a month (range 0: June 2024) or a year
 // (2024), as the screen asks it. Range 1 is where: 0 the first window with the outline read for
 // it; 1 a window halfway down with the outline read for it; 2 the same window halfway down just
 // after the first window (the outline kept, none of the accounts' lines read yet), as a reader
-// scrolls; 3 and 4 the same two for the last 200 lines of the account with the most lines, which
-// has its lines read whole. Range 2 is 1 for reversals collapsed. The outline kept for the request is put out of the way before each
-// run by a window of another period, outside the measured time.
+// scrolls; 3 and 4 the same two for the last 200 lines of the account with the most lines.
+// Range 2 is 1 for reversals collapsed. The outline kept for the request is put out of the way
+// before each run, outside the measured time.
 void BM_GeneralLedgerWindow(benchmark::State& state) {
   namespace rs = report_service;
   auto& db = screen_books();
-  const bool year = state.range(0) == 1;
-  const char* start = year ? "2024-01-01" : "2024-06-01";
-  const char* end = year ? "2024-12-31" : "2024-06-30";
-  const auto forget = [&] {
-    require(rs::general_ledger_window(db, "2022-01-03", "2022-01-03", std::nullopt, false, {0, 1}).has_value(),
-            "another period's window");
-  };
-  forget();
+  const auto [year, start, end] = screen_period(state);
+  forget_kept_outline(db);
   auto first = rs::general_ledger_window(db, start, end, std::nullopt, false, {0, 200});
   require(first.has_value(), "the first window");
   const std::int64_t where = state.range(1);
@@ -504,7 +514,7 @@ void BM_GeneralLedgerWindow(benchmark::State& state) {
   std::string rows;
   for (auto _ : state) {
     state.PauseTiming();
-    forget();
+    forget_kept_outline(db);
     if (where == 2 || where == 4)
       require(rs::general_ledger_window(db, start, end, std::nullopt, collapse, {0, 200}).has_value(), "the first window");
     state.ResumeTiming();
@@ -533,15 +543,12 @@ BENCHMARK(BM_GeneralLedgerWindow)
 void BM_GeneralLedgerEveryRow(benchmark::State& state) {
   namespace rs = report_service;
   auto& db = screen_books();
-  const bool year = state.range(0) == 1;
-  const char* start = year ? "2024-01-01" : "2024-06-01";
-  const char* end = year ? "2024-12-31" : "2024-06-30";
+  const auto [year, start, end] = screen_period(state);
   std::uint64_t hash = 0;
   std::int64_t rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    require(rs::general_ledger_window(db, "2022-01-03", "2022-01-03", std::nullopt, false, {0, 1}).has_value(),
-            "another period's window");
+    forget_kept_outline(db);
     hash = 1469598103934665603ull;
     state.ResumeTiming();
     for (rows = 0;;) {
