@@ -1,12 +1,15 @@
 // The ledger on a large generated company: 250,000 journal entries (about 1,000,000 lines) over
 // 200 accounts and three years. Posting through the posting core against the same rows written
 // with bare prepared statements (the floor), the trial balance, the account list and the
-// fiscal-year balances the chart of accounts shows.
+// fiscal-year balances the chart of accounts shows; the general ledger's screen, on these books
+// or on larger ones named by VELQUORN_BENCH_LEDGER_BOOKS.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,15 +27,18 @@
 #include "commands/ledger/ledger_commands.h"
 #include "common/clock.h"
 #include "common/dates.h"
+#include "common/json_writer.h"
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "db/totals_build_steps.h"
+#include "models/json_io.h"
 #include "models/ledger/account.h"
 #include "models/ledger/journal_entry.h"
 #include "services/backup/database_health_service.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/dashboard_service.h"
+#include "services/reports/general_ledger_window.h"
 #include "services/reports/report_service.h"
 
 using namespace velquorn;
@@ -430,5 +437,150 @@ void BM_ChartOfAccountsScreenLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChartOfAccountsScreenLoad)->Unit(benchmark::kMillisecond);
+
+// --- the general ledger's screen ------------------------------------------------------------
+
+// The books the ledger's screen is timed on: a copy of the file VELQUORN_BENCH_LEDGER_BOOKS names
+// (large books another benchmark kept, such as bench_serve_memory's with the bank register posted
+// after the ledger, which breaks every day's entries into two runs of ids far apart), made in the
+// scratch folder and opened as the program opens a company; else the generated company above.
+const char* screen_books_file() {
+  const char* from = std::getenv("VELQUORN_BENCH_LEDGER_BOOKS");
+  return from && *from ? from : nullptr;
+}
+bench::SharedCompany screen_books_copy([] {
+  const char* from = screen_books_file();
+  const auto path = bench::scratch_dir() / "screen.db";
+  std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
+  auto opened = db::Database::open(path);
+  require(opened.has_value(), "cannot open the books' copy");
+  require(db::wait_for_month_totals(**opened).has_value(), "the totals of the books' copy");
+  return std::move(*opened);
+});
+db::Database& screen_books() { return screen_books_file() ? screen_books_copy.get() : big(); }
+
+// A text's FNV-1a hash, printed beside a figure so that two builds' rows can be told the same.
+std::uint64_t fnv1a(std::string_view text) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const unsigned char ch : text) h = (h ^ ch) * 1099511628211ull;
+  return h;
+}
+
+// The period a ledger screen bench reads: June 2024 (range 0 is 0) or the year 2024 (1).
+struct ScreenPeriod {
+  bool year;
+  const char* start;
+  const char* end;
+};
+ScreenPeriod screen_period(const benchmark::State& state) {
+  const bool year = state.range(0) == 1;
+  return {year, year ? "2024-01-01" : "2024-06-01", year ? "2024-12-31" : "2024-06-30"};
+}
+// Puts the outline kept for a request out of the way: a window of another period.
+void forget_kept_outline(db::Database& db) {
+  require(report_service::general_ledger_window(db, "2022-01-03", "2022-01-03", std::nullopt, false, {0, 1}).has_value(),
+          "another period's window");
+}
+
+// The all-accounts general ledger's window of 200 rows of a month (range 0: June 2024) or a year
+// (2024), as the screen asks it. Range 1 is where: 0 the first window with the outline read for
+// it; 1 a window halfway down with the outline read for it; 2 the same window halfway down just
+// after the first window (the outline kept, none of the accounts' lines read yet), as a reader
+// scrolls; 3 and 4 the same two for the last 200 lines of the account with the most lines.
+// Range 2 is 1 for reversals collapsed. The outline kept for the request is put out of the way
+// before each run, outside the measured time.
+void BM_GeneralLedgerWindow(benchmark::State& state) {
+  namespace rs = report_service;
+  auto& db = screen_books();
+  const auto [year, start, end] = screen_period(state);
+  forget_kept_outline(db);
+  auto first = rs::general_ledger_window(db, start, end, std::nullopt, false, {0, 200});
+  require(first.has_value(), "the first window");
+  const std::int64_t where = state.range(1);
+  const bool collapse = state.range(2) != 0;
+  std::int64_t halfway = where == 0 ? 0 : first->total_rows / 2;
+  if (where >= 3) {
+    auto outline = rs::general_ledger_outline(db, start, end, std::nullopt, false);
+    require(outline.has_value() && !outline->accounts.empty(), "the outline");
+    std::int64_t row = 0, most = -1;
+    for (const auto& a : outline->accounts) {
+      if (a.shown_lines > most) {
+        most = a.shown_lines;
+        halfway = row + 2 + std::max<std::int64_t>(a.shown_lines - 200, 0);
+      }
+      row += a.shown_lines + 3;
+    }
+  }
+  std::string rows;
+  for (auto _ : state) {
+    state.PauseTiming();
+    forget_kept_outline(db);
+    if (where == 2 || where == 4)
+      require(rs::general_ledger_window(db, start, end, std::nullopt, collapse, {0, 200}).has_value(), "the first window");
+    state.ResumeTiming();
+    auto w = rs::general_ledger_window(db, start, end, std::nullopt, collapse, {halfway, 200});
+    require(w.has_value() && !w->rows.empty(), "the window");
+    state.PauseTiming();
+    rows = json_text_of(*w).text;
+    state.ResumeTiming();
+  }
+  state.counters["total_rows"] = static_cast<double>(first->total_rows);
+  state.counters["offset"] = static_cast<double>(halfway);
+  state.SetLabel(fmt::format("{}{} {} offset {} rows {:016x}", year ? "year" : "month", collapse ? " collapsed" : "",
+                             where == 2 || where == 4 ? "after the first window" : "outline read", halfway, fnv1a(rows)));
+}
+BENCHMARK(BM_GeneralLedgerWindow)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}, {0}})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Every row of the month (range 0) or the year (1) from the first on, as a print or an export of
+// the screen asks for them: windows of the most rows at a time to the end, the outline read for
+// the first; the rows' hash in the label.
+void BM_GeneralLedgerEveryRow(benchmark::State& state) {
+  namespace rs = report_service;
+  auto& db = screen_books();
+  const auto [year, start, end] = screen_period(state);
+  std::uint64_t hash = 0;
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    forget_kept_outline(db);
+    hash = 1469598103934665603ull;
+    state.ResumeTiming();
+    for (rows = 0;;) {
+      auto w = rs::general_ledger_window(db, start, end, std::nullopt, false, {rows, rs::kMostLedgerRows});
+      require(w.has_value(), "a window");
+      rows += static_cast<std::int64_t>(w->rows.size());
+      state.PauseTiming();
+      hash = (hash ^ fnv1a(json_text_of(w->rows).text)) * 1099511628211ull;
+      state.ResumeTiming();
+      if (w->rows.empty() || rows >= w->total_rows) break;
+    }
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.SetLabel(fmt::format("{} rows {:016x}", year ? "year" : "month", hash));
+}
+BENCHMARK(BM_GeneralLedgerEveryRow)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same month's whole report as the command answers it without a window, once: its text's
+// hash in the label, so that two builds' answers can be told the same.
+void BM_GeneralLedgerWhole_Month(benchmark::State& state) {
+  auto& db = screen_books();
+  std::uint64_t hash = 0;
+  double bytes = 0;
+  for (auto _ : state) {
+    auto text = report_service::general_ledger_text(db, "2024-06-01", "2024-06-30", std::nullopt, false);
+    require(text.has_value(), "the whole month");
+    hash = fnv1a(text->text);
+    bytes = static_cast<double>(text->text.size());
+  }
+  state.counters["reply_MiB"] = bytes / (1024.0 * 1024.0);
+  state.SetLabel(fmt::format("text {:016x}", hash));
+}
+BENCHMARK(BM_GeneralLedgerWhole_Month)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -89,8 +89,14 @@ TEST_F(PeriodReadsTest, TheDashboardsMonthsAreEachMonthsLines) {
 
 // The general ledger reads a period's lines within runs of its entries' ids. Entries posted out of
 // date order give the ids out of order; the runs are those of the ids in order all the same:
-// ids within 8 of each other joined, the entries of other dates beyond that stepped over.
+// ids within 8 of each other joined, the entries of other dates beyond that stepped over. The
+// outline holds the period's first and last ids, and gives the runs when they are asked for.
 TEST_F(PeriodReadsTest, TheLedgersRunsOfEntryIdsFollowIdsWhateverOrderTheDatesGiveThem) {
+  const auto numbers_of = [](const std::vector<models::GeneralLedgerEntry>& lines) {
+    std::vector<std::string> out;
+    for (const auto& e : lines) out.push_back(e.entry_number);
+    return out;
+  };
   struct Case {
     const char* what;
     std::vector<const char*> dates;  // in the order posted; ids rise with it
@@ -134,14 +140,23 @@ TEST_F(PeriodReadsTest, TheLedgersRunsOfEntryIdsFollowIdsWhateverOrderTheDatesGi
     int n = 0;
     for (const char* date : c.dates)
       ids.push_back(post(entry(fmt::format("R-{}", ++n), date, {{"1000", 1, 0}, {"4000", 0, 1}})));
-    auto outline = report_service::general_ledger_outline(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
-    ASSERT_TRUE(outline) << outline.error().to_string();
     std::vector<std::pair<std::int64_t, std::int64_t>> want;
     for (const auto& [first, last] : c.runs) want.emplace_back(ids[first], ids[last]);
-    EXPECT_EQ(outline->entry_runs, want);
+    const std::pair<std::int64_t, std::int64_t> span{want.front().first, want.back().second};
+    // The outline gives the period's first and last ids; its runs are read when asked for, and
+    // the same when asked again.
+    auto outline = report_service::general_ledger_outline(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
+    ASSERT_TRUE(outline) << outline.error().to_string();
+    EXPECT_EQ(outline->entry_span, span);
+    std::vector<std::string> numbers_of_first_two;
+    for (int ask = 0; ask < 2; ++ask) {
+      auto runs = report_service::general_ledger_entry_runs(*db, *outline);
+      ASSERT_TRUE(runs) << runs.error().to_string();
+      EXPECT_EQ(*runs, want);
+    }
     {
-      // The same runs from the entries' ids alone, where the kept days cannot be read (their
-      // triggers gone, inside a transaction that may not make them again).
+      // The same from the entries' ids alone, where the kept days cannot be read (their triggers
+      // gone, inside a transaction that may not make them again).
       auto conn = db->lock();
       const auto* days = db::program_kept_tables().find("perf_entry_days");
       ASSERT_TRUE(days);
@@ -149,10 +164,22 @@ TEST_F(PeriodReadsTest, TheLedgersRunsOfEntryIdsFollowIdsWhateverOrderTheDatesGi
       ASSERT_TRUE(db::let_go_of_kept_table(conn, *days));
       EXPECT_FALSE(db::entry_days_ready(conn));
       auto from_ids = report_service::general_ledger_outline(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
+      Result<std::vector<std::pair<std::int64_t, std::int64_t>>> runs_from_ids = fail(AppError::other("no outline"));
+      // A first window's lines, which without the kept days are read within the runs.
+      Result<models::GeneralLedgerAccount> first_two = fail(AppError::other("no outline"));
+      if (from_ids) {
+        runs_from_ids = report_service::general_ledger_entry_runs(*db, *from_ids);
+        for (const auto& a : from_ids->accounts)
+          if (a.account_number == "1000") first_two = report_service::general_ledger_account(*db, *from_ids, a, false, 2);
+      }
       ASSERT_TRUE(conn.exec("ROLLBACK"));
       ASSERT_TRUE(from_ids) << from_ids.error().to_string();
-      EXPECT_EQ(from_ids->entry_runs, want);
+      EXPECT_EQ(from_ids->entry_span, span);
+      ASSERT_TRUE(runs_from_ids) << runs_from_ids.error().to_string();
+      EXPECT_EQ(*runs_from_ids, want);
       EXPECT_TRUE(db::entry_days_ready(conn));
+      ASSERT_TRUE(first_two) << first_two.error().to_string();
+      numbers_of_first_two = numbers_of(first_two->entries);
     }
     // And one account's ledger reads every line of the period through them, none other.
     auto one = report_service::build_general_ledger(*db, "2024-03-01", "2024-03-31", account_id("1000"), false);
@@ -160,6 +187,8 @@ TEST_F(PeriodReadsTest, TheLedgersRunsOfEntryIdsFollowIdsWhateverOrderTheDatesGi
     ASSERT_EQ(one->accounts.size(), 1u);
     EXPECT_EQ(static_cast<std::int64_t>(one->accounts[0].entries.size()),
               scalar_int("SELECT COUNT(*) FROM journal_entries WHERE entry_date BETWEEN '2024-03-01' AND '2024-03-31'"));
+    const auto whole = numbers_of(one->accounts[0].entries);
+    EXPECT_EQ(numbers_of_first_two, std::vector<std::string>(whole.begin(), whole.begin() + std::min<std::size_t>(2, whole.size())));
   }
 }
 
@@ -185,6 +214,14 @@ TEST_F(PeriodReadsTest, TheLedgersWindowsAreTheWholeReportsRowsWhereverTheDaysEn
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
   };
+  // Days 1 to 24, each broken by the later register, with a line or two on each.
+  std::vector<std::string> march;
+  for (int day = 1; day <= 24; ++day) march.push_back(fmt::format("2024-03-{:02}", day));
+  std::vector<Post> few_a_day, few_a_day_again;
+  for (int day = 0; day < 24; ++day) {
+    few_a_day.push_back({march[day].c_str(), day % 3 ? kSale : kOtherOnly});
+    few_a_day_again.push_back({march[day].c_str(), day % 4 ? kRent : kSplitCash});
+  }
   const Case cases[] = {
       {"posted in date order",
        {{"2024-03-01", kSale}, {"2024-03-01", kRent}, {"2024-03-02", kSplitCash}, {"2024-03-03", kSale}}},
@@ -197,6 +234,7 @@ TEST_F(PeriodReadsTest, TheLedgersWindowsAreTheWholeReportsRowsWhereverTheDaysEn
       {"days broken by entries dated outside the period",
        {{"2024-03-01", kSale}, {"2024-02-29", kSale}, {"2024-03-01", kRent}, {"2024-04-01", kRent},
         {"2024-03-31", kSplitCash}, {"2024-02-28", kRent}, {"2024-03-31", kSale}}},
+      {"every day broken by a later period's entries, each with a line or two", around(few_a_day, few_a_day_again)},
       {"a day whose entries hold no cash between those that do",
        around({{"2024-03-05", kSale}, {"2024-03-05", kOtherOnly}, {"2024-03-06", kOtherOnly}},
               {{"2024-03-05", kOtherOnly}, {"2024-03-06", kSplitCash}, {"2024-03-05", kRent}})},
@@ -261,6 +299,36 @@ TEST_F(PeriodReadsTest, TheLedgersWindowsAreTheWholeReportsRowsWhereverTheDaysEn
       EXPECT_EQ(numbers_of_cash, plain);
       ASSERT_FALSE(numbers_of_cash.empty());
 
+      // Stretches of every account's lines from each line on (one line, two, and all to its end),
+      // read from the day their first line is on, hold the whole report's lines there, with their
+      // running balances.
+      if (limit == 1) {
+        auto outline = report_service::general_ledger_outline(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
+        ASSERT_TRUE(outline) << outline.error().to_string();
+        ASSERT_EQ(outline->accounts.size(), whole->accounts.size());
+        for (std::size_t a = 0; a < whole->accounts.size(); ++a) {
+          const auto& lines = whole->accounts[a].entries;
+          const auto n = static_cast<std::int64_t>(lines.size());
+          for (std::int64_t from = 0; from < n; ++from)
+            for (const std::int64_t count : {std::int64_t{1}, std::int64_t{2}, n - from}) {
+              if (from + count > n) continue;
+              SCOPED_TRACE(fmt::format("account {}, lines {} to {}", whole->accounts[a].account_number, from, from + count));
+              auto stretch =
+                  report_service::general_ledger_account_stretch(*db, *outline, outline->accounts[a], from, count);
+              ASSERT_TRUE(stretch) << stretch.error().to_string();
+              ASSERT_TRUE(*stretch);
+              std::vector<Row> got, expected;
+              for (const auto& e : (*stretch)->entries)
+                got.push_back({"entry", "", e.entry_number, e.debit, e.credit, e.running_balance});
+              for (auto i = from; i < from + count; ++i) {
+                const auto& e = lines[static_cast<std::size_t>(i)];
+                expected.push_back({"entry", "", e.entry_number, e.debit, e.credit, e.running_balance});
+              }
+              EXPECT_EQ(got, expected);
+            }
+        }
+      }
+
       const auto total = static_cast<std::int64_t>(want.size());
       for (std::int64_t offset = 0; offset <= total; ++offset) {
         SCOPED_TRACE(fmt::format("offset {}", offset));
@@ -273,6 +341,80 @@ TEST_F(PeriodReadsTest, TheLedgersWindowsAreTheWholeReportsRowsWhereverTheDaysEn
         const auto from = want.begin() + offset;
         EXPECT_EQ(got, std::vector<Row>(from, from + std::min(limit, total - offset)));
       }
+    }
+  }
+}
+
+// A window deep in an account longer than a window's most rows reads its own stretch of lines,
+// from the day its first line is on, instead of the account's lines from the first: wherever it
+// falls (on the first line past the most a window reads from the top, across the end of that
+// account into the next, on the last lines of a broken day), in any order of windows, its rows are
+// the whole report's.
+TEST_F(PeriodReadsTest, AWindowDeepInALongAccountHoldsTheWholeReportsRows) {
+  const std::int64_t most = report_service::kMostLedgerRows;
+  // Sales over four days, each day broken by a later register's entries dated after the period.
+  int n = 0;
+  const auto sales = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      const double a = 1 + (n % 97) * 0.01;
+      post(entry(fmt::format("L-{}", ++n), fmt::format("2024-03-{:02}", 1 + i % 4), {{"1000", a, 0}, {"4000", 0, a}}));
+    }
+  };
+  sales(static_cast<int>(most) / 2);
+  for (int i = 0; i < 12; ++i) post(entry(fmt::format("X-{}", i), "2024-04-02", {{"6200", 5, 0}, {"1000", 0, 5}}));
+  sales(static_cast<int>(most) / 2 + 150);
+  post(entry("R-1", "2024-03-03", {{"6200", 7, 0}, {"1000", 0, 7}}));
+
+  auto whole = report_service::build_general_ledger(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
+  ASSERT_TRUE(whole) << whole.error().to_string();
+  std::vector<Row> want;
+  std::int64_t cash_heading = -1;
+  for (const auto& a : whole->accounts) {
+    if (a.account_number == "1000") cash_heading = static_cast<std::int64_t>(want.size());
+    want.push_back({"account", a.account_number, "", 0, 0, 0});
+    want.push_back({"opening", a.account_number, "", 0, 0, a.opening_balance});
+    for (const auto& e : a.entries) want.push_back({"entry", a.account_number, e.entry_number, e.debit, e.credit, e.running_balance});
+    want.push_back({"closing", a.account_number, "", 0, 0, a.closing_balance});
+  }
+  ASSERT_GE(cash_heading, 0);
+  const auto cash_lines = static_cast<std::int64_t>(whole->accounts[static_cast<std::size_t>(0)].entries.size());
+  ASSERT_EQ(whole->accounts[0].account_number, "1000");
+  ASSERT_GT(cash_lines, most + 100);
+  const auto total = static_cast<std::int64_t>(want.size());
+  const std::int64_t first_line = cash_heading + 2;
+  struct Window {
+    const char* what;
+    std::int64_t offset, limit;
+  };
+  const Window windows[] = {
+      {"the first line past the most a window reads from the top", first_line + most, 1},
+      {"the lines just before it and past it", first_line + most - 5, 10},
+      {"across the end of the long account into the next", first_line + cash_lines - 7, 20},
+      {"the long account's last line alone", first_line + cash_lines - 1, 1},
+      {"from the top of the report far into the long account", 0, most},
+      {"the most rows from deep in the long account", first_line + 40, most},
+      {"the long account's lines from the middle to the end", first_line + cash_lines / 2, cash_lines - cash_lines / 2},
+  };
+  for (bool fresh : {true, false}) {
+    for (const auto& w : windows) {
+      SCOPED_TRACE(fmt::format("{}{}", w.what, fresh ? ", its outline read for it" : ", after the windows before"));
+      if (fresh) {
+        // Another period's window between, so that none is read from what the one before kept.
+        ASSERT_TRUE(report_service::general_ledger_window(*db, "2024-02-01", "2024-02-29", std::nullopt, false, {0, 1}));
+      }
+      auto got_window = report_service::general_ledger_window(*db, "2024-03-01", "2024-03-31", std::nullopt, false,
+                                                              report_service::RowWindow{w.offset, w.limit});
+      ASSERT_TRUE(got_window) << got_window.error().to_string();
+      EXPECT_EQ(got_window->total_rows, total);
+      std::vector<Row> got;
+      for (const auto& r : got_window->rows) {
+        Row row{r.kind, r.account_number, "", 0, 0, r.balance.value_or(0)};
+        if (r.entry) row = {r.kind, r.account_number, r.entry->entry_number, r.entry->debit, r.entry->credit,
+                            r.entry->running_balance};
+        got.push_back(row);
+      }
+      const auto from = want.begin() + w.offset;
+      EXPECT_EQ(got, std::vector<Row>(from, from + std::min(w.limit, total - w.offset)));
     }
   }
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,12 +67,25 @@ struct GeneralLedgerOutlineAccount {
   std::int64_t shown_lines = 0;
 };
 
+// The period's entries as runs of ids (first, last) in id order, within which an account's lines
+// are read whole: entries of other dates posted among the period's are stepped over. Read once,
+// by the first read that wants them, and kept from then on for every read of the same outline.
+struct GeneralLedgerEntryRuns {
+  std::mutex mutex;
+  std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> runs;
+};
+
 struct GeneralLedgerOutline {
   Date start_date;
   Date end_date;
-  // The period's entries as runs of ids (first, last) in id order, within which its lines are
-  // read: entries of other dates posted among the period's are stepped over.
-  std::vector<std::pair<std::int64_t, std::int64_t>> entry_runs;
+  // The period's first entry id and its last; none when the period has no entry.
+  std::optional<std::pair<std::int64_t, std::int64_t>> entry_span;
+  // Making the runs reads the id of every entry on a day broken by others' (a bank register
+  // brought in after the books breaks every day: in a year of large books some 400,000 ids), while
+  // the span comes from the kept days alone and a screen's first window reads its days without
+  // the runs. So the outline leaves them to the first read of an account's whole lines
+  // (report_service::general_ledger_entry_runs); its copies share what was read.
+  std::shared_ptr<GeneralLedgerEntryRuns> entry_runs = std::make_shared<GeneralLedgerEntryRuns>();
   std::vector<GeneralLedgerOutlineAccount> accounts;
 };
 

@@ -314,13 +314,34 @@ Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_
   // One account's first lines only. With the kept days they are read a day at a time in date
   // order, each day's within its own entry ids, until there are enough: the first window of a
   // long period reads a few days, where ordering the account's lines of the whole period first
-  // would read every one of them.
-  if (account_id && runs && most && db::entry_days_ready(c)) return first_lines_by_day(c, start, end, *account_id, *most, line);
-  // Without them SQLite orders the account's lines of the period, and only those wanted are made
-  // into lines here.
-  if (account_id && runs && most) return db::query_each(c, sql + " LIMIT ?5", line, start, end, *account_id, *runs, *most);
-  if (account_id && runs) return db::query_each(c, sql, line, start, end, *account_id, *runs);
+  // would read every one of them. The period's runs are not wanted then.
+  if (account_id && most && db::entry_days_ready(c)) return first_lines_by_day(c, start, end, *account_id, *most, line);
+  // Otherwise one account's lines are read within the runs, which the caller must have read: left
+  // unbound they would read as no line at all.
+  if (account_id && !runs) return fail(AppError::other("The general ledger's account was read without its entries' ids"));
+  // SQLite orders the account's lines of the period, and only those wanted are made into lines
+  // here.
+  if (account_id && most) return db::query_each(c, sql + " LIMIT ?5", line, start, end, *account_id, *runs, *most);
+  if (account_id) return db::query_each(c, sql, line, start, end, *account_id, *runs);
   return db::query_each(c, sql, line, start, end);
+}
+
+// The period's first entry id and its last from the kept days: no entry's id read.
+constexpr std::string_view kEntrySpanOfDaysSql =
+    "SELECT MIN(first_id), MAX(last_id) FROM perf_entry_days WHERE entry_date >= ?1 AND entry_date <= ?2";
+
+// The outline's runs, read by the first caller that wants them and kept in the outline for every
+// caller after it (the pointer lives as long as the outline). The caller holds the connection.
+Result<const EntryRuns*> runs_of(db::Connection& c, const GeneralLedgerOutline& outline) {
+  models::GeneralLedgerEntryRuns& kept = *outline.entry_runs;
+  std::lock_guard g(kept.mutex);
+  if (!kept.runs) {
+    EntryRuns read;
+    if (outline.entry_span)
+      if (auto r = take(entry_runs(c, outline.start_date, outline.end_date), read); !r) return fail(r.error());
+    kept.runs = std::move(read);
+  }
+  return &*kept.runs;
 }
 
 // Every account's lines of a period lie on the same pages of the period's entries and lines, and
@@ -651,10 +672,28 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
   out.end_date = std::string(end);
   const std::string fy_start = fiscal_year_start_date(db, start);
   auto c = db.lock();
-  if (auto r = take(entry_runs(c, start, end), out.entry_runs); !r) return fail(r.error());
-  if (out.entry_runs.empty()) return out;
-  const EntrySpan ids = span_of(out.entry_runs);
-  const std::optional<std::string> runs = runs_list(out.entry_runs);
+  // The span from the kept days where they stand; else the runs are read from the entries' ids
+  // now, and the span taken from them.
+  if (db::entry_days_ready(c)) {
+    auto r = db::query_each(
+        c, kEntrySpanOfDaysSql,
+        [&](const db::Statement& row) -> Status {
+          std::optional<std::int64_t> first, last;
+          if (auto x = take(row.get_opt_int64(0), first); !x) return x;
+          if (auto x = take(row.get_opt_int64(1), last); !x) return x;
+          if (first && last) out.entry_span.emplace(*first, *last);
+          return {};
+        },
+        start, end);
+    if (!r) return fail(r.error());
+  } else {
+    EntryRuns read;
+    if (auto r = take(entry_runs(c, start, end), read); !r) return fail(r.error());
+    if (!read.empty()) out.entry_span = span_of(read);
+    out.entry_runs->runs = std::move(read);
+  }
+  if (!out.entry_span) return out;
+  const EntrySpan ids = *out.entry_span;
   std::vector<AccountInfo> accounts;
   if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
 
@@ -698,12 +737,22 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
     out.accounts.push_back(std::move(o));
     // Which of an account's lines the hidden reversals take along is known from its lines alone.
     if (collapse && it->second.reversals > 0) {
+      const EntryRuns* runs = nullptr;
+      if (auto r = take(runs_of(c, out), runs); !r) return fail(r.error());
       std::vector<bool> hidden;
-      if (auto r = take(hidden_lines(c, start, end, a.id, runs), hidden); !r) return fail(r.error());
+      if (auto r = take(hidden_lines(c, start, end, a.id, runs_list(*runs)), hidden); !r) return fail(r.error());
       out.accounts.back().shown_lines = std::ranges::count(hidden, false);
     }
   }
   return out;
+}
+
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> general_ledger_entry_runs(db::Database& db,
+                                                                                     const GeneralLedgerOutline& outline) {
+  auto c = db.lock();
+  const EntryRuns* runs = nullptr;
+  if (auto r = take(runs_of(c, outline), runs); !r) return fail(r.error());
+  return *runs;
 }
 
 Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const GeneralLedgerOutline& outline,
@@ -715,9 +764,15 @@ Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const Gene
   auto c = db.lock();
   std::vector<GeneralLedgerEntry> lines;
   lines.reserve(static_cast<std::size_t>(std::max<std::int64_t>(first_lines.value_or(account.shown_lines), 0)));
-  if (outline.entry_runs.empty()) return ledger_account(account.account_number, account.account_name,
-                                                        account.debit_normal, account.opening_cents, {}, collapse);
-  const std::optional<std::string> runs = runs_list(outline.entry_runs);
+  if (!outline.entry_span) return ledger_account(account.account_number, account.account_name,
+                                                 account.debit_normal, account.opening_cents, {}, collapse);
+  // The runs only when the lines are not read a kept day at a time (read_ledger_lines).
+  std::optional<std::string> runs;
+  if (!first_lines || !db::entry_days_ready(c)) {
+    const EntryRuns* read = nullptr;
+    if (auto r = take(runs_of(c, outline), read); !r) return fail(r.error());
+    runs = runs_list(*read);
+  }
   if (auto r = read_ledger_lines(
           c, outline.start_date, outline.end_date, account.id, runs,
           [&](std::int64_t, GeneralLedgerEntry e) -> Status {
@@ -733,6 +788,72 @@ Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const Gene
   return read;
 }
 
+// One account's lines by day in date order with their debit and credit cents, from its kept day
+// totals (the day first in their key: every account's days of the period are walked, no line).
+constexpr std::string_view kAccountDaysSql =
+    "SELECT day, lines, debit_cents, credit_cents FROM perf_account_day_lines "
+    "WHERE day >= ?2 AND day <= ?3 AND account_id = ?1 ORDER BY day";
+
+Result<std::optional<GeneralLedgerAccount>> general_ledger_account_stretch(db::Database& db,
+                                                                          const GeneralLedgerOutline& outline,
+                                                                          const GeneralLedgerOutlineAccount& account,
+                                                                          std::int64_t from, std::int64_t count) {
+  if (from < 0 || count <= 0 || !outline.entry_span || account.shown_lines != account.lines) return std::nullopt;
+  auto c = db.lock();
+  if (!db::entry_days_ready(c) || !db::month_totals_ready(c)) return std::nullopt;
+  // The day holding line `from`, the account's lines before that day and their debits less
+  // credits, and the day holding the stretch's last line, the last day read.
+  std::optional<std::string> day, last_day;
+  std::int64_t before = 0, net = 0, through = 0;
+  auto walked = db::query_each(
+      c, kAccountDaysSql,
+      [&](const db::Statement& row) -> Result<db::Walk> {
+        std::string d;
+        std::int64_t n = 0, debit = 0, credit = 0;
+        if (auto x = take(row.get_text(0), d); !x) return fail(x.error());
+        if (auto x = take(row.get_int64(1), n); !x) return fail(x.error());
+        through += n;
+        if (!day) {
+          if (auto x = take(row.get_int64(2), debit); !x) return fail(x.error());
+          if (auto x = take(row.get_int64(3), credit); !x) return fail(x.error());
+          if (from < before + n) day = d;
+          else {
+            before += n;
+            net += debit - credit;
+          }
+        }
+        if (!day || from + count > through) return db::Walk::on;
+        last_day = std::move(d);
+        return db::Walk::stop;
+      },
+      account.id, outline.start_date, outline.end_date);
+  if (!walked) return fail(walked.error());
+  if (!day || !last_day) return std::nullopt;
+  GeneralLedgerAccount out;
+  out.account_number = account.account_number;
+  out.account_name = account.account_name;
+  out.opening_balance = db::amount_of(account.opening_cents);
+  out.closing_balance = db::amount_of(account.closing_cents);
+  out.entries.reserve(static_cast<std::size_t>(count));
+  // The lines of those days alone, in one ordered read within the runs of their own ids (a day
+  // broken by others' has its ids read); the first day's lines before `from` are read too, for
+  // the balances they run on, and the last day's after the stretch are dropped.
+  EntryRuns runs;
+  if (auto r = take(entry_runs(c, *day, *last_day), runs); !r) return fail(r.error());
+  if (runs.empty()) return std::nullopt;
+  std::int64_t running = account.opening_cents + (account.debit_normal ? net : -net);
+  std::int64_t line = before;
+  auto read = read_ledger_lines(
+      c, *day, *last_day, account.id, runs_list(runs),
+      [&](std::int64_t, GeneralLedgerEntry e) -> Status {
+        run_on(running, account.debit_normal, e);
+        if (line >= from && line < from + count) out.entries.push_back(std::move(e));
+        ++line;
+        return {};
+      });
+  if (!read) return fail(read.error());
+  return out;
+}
 
 Result<CashFlowReport> build_cash_flow_statement(db::Database& db, std::string_view start,
                                                  std::string_view end) {

@@ -51,16 +51,34 @@ Result<std::shared_ptr<const Laid>> laid_out(db::Database& db, db::Connection& c
   return std::shared_ptr<const Laid>(std::move(laid));
 }
 
-// The account's lines from its first through the `needed`th at least, kept for the windows
-// after. A window near the top of an account reads those alone (the first window of a long
-// period reads no more lines than it shows); a window further down reads all of them.
-Result<std::shared_ptr<const GeneralLedgerAccount>> account_lines(db::Database& db, const Laid& l, std::size_t a,
-                                                                  std::int64_t needed) {
+// Some of an account's lines and which of its lines the first of them is (0 its first).
+struct AccountLines {
+  std::shared_ptr<const GeneralLedgerAccount> read;
+  std::int64_t first = 0;
+};
+
+// The account's lines `from` to `needed` at least. A window near the top of an account reads its
+// lines from the first through the `needed`th alone (the first window of a long period reads no
+// more lines than it shows), and a window further down all of them, either kept for the windows
+// after; a window deep in an account too long for that, away from the lines kept, reads its own
+// stretch, from the day its first line is on, and keeps nothing.
+Result<AccountLines> account_lines(db::Database& db, const Laid& l, std::size_t a, std::int64_t from,
+                                   std::int64_t needed) {
   std::lock_guard g(l.mutex);
   const GeneralLedgerOutlineAccount& account = l.outline.accounts[a];
   needed = std::min(needed, account.shown_lines);
-  if (auto it = l.read.find(a); it != l.read.end() && static_cast<std::int64_t>(it->second->entries.size()) >= needed)
-    return it->second;
+  const auto kept = l.read.find(a);
+  if (kept != l.read.end() && static_cast<std::int64_t>(kept->second->entries.size()) >= needed)
+    return AccountLines{kept->second, 0};
+  // A window that goes on from the lines kept (a reader scrolling on, or a print reading every
+  // row) reads them all once, for the windows after it.
+  const bool goes_on = kept != l.read.end() && static_cast<std::int64_t>(kept->second->entries.size()) >= from;
+  if (!goes_on && needed > kMostLedgerRows && account.shown_lines > kMostLedgerRows) {
+    auto stretch = general_ledger_account_stretch(db, l.outline, account, from, needed - from);
+    if (!stretch) return fail(stretch.error());
+    if (*stretch && static_cast<std::int64_t>((*stretch)->entries.size()) == needed - from)
+      return AccountLines{std::make_shared<const GeneralLedgerAccount>(std::move(**stretch)), from};
+  }
   std::shared_ptr<const GeneralLedgerAccount> kept_account;
   if (needed < account.shown_lines && needed <= kMostLedgerRows) {
     auto first = general_ledger_account(db, l.outline, account, l.collapse, needed);
@@ -74,7 +92,7 @@ Result<std::shared_ptr<const GeneralLedgerAccount>> account_lines(db::Database& 
     kept_account = std::make_shared<const GeneralLedgerAccount>(std::move(*read));
   }
   l.read[a] = kept_account;
-  return kept_account;
+  return AccountLines{kept_account, 0};
 }
 
 }  // namespace
@@ -107,9 +125,9 @@ Result<GeneralLedgerWindow> general_ledger_window(db::Database& db, std::string_
     const std::int64_t lo = std::max(first, heading);
     const std::int64_t hi = std::min(last, closing + 1);
     // Its lines are read only when the stretch shows one of them.
-    std::shared_ptr<const GeneralLedgerAccount> lines;
+    AccountLines lines;
     if (lo < closing && hi > heading + 2) {
-      auto read = account_lines(db, l, a, hi - heading - 2);
+      auto read = account_lines(db, l, a, std::max<std::int64_t>(lo - heading - 2, 0), hi - heading - 2);
       if (!read) return fail(read.error());
       lines = std::move(*read);
     }
@@ -126,11 +144,11 @@ Result<GeneralLedgerWindow> general_ledger_window(db::Database& db, std::string_
         row.kind = "closing";
         row.balance = db::amount_of(account.closing_cents);
       } else {
-        const auto e = static_cast<std::size_t>(k - heading - 2);
-        if (e >= lines->entries.size())
+        const std::int64_t e = k - heading - 2 - lines.first;
+        if (e < 0 || e >= static_cast<std::int64_t>(lines.read->entries.size()))
           return fail(AppError::other("The general ledger's lines changed while it was read"));
         row.kind = "entry";
-        row.entry = lines->entries[e];
+        row.entry = lines.read->entries[static_cast<std::size_t>(e)];
       }
       w.rows.push_back(std::move(row));
     }

@@ -190,6 +190,10 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
                                                     std::string_view end,
                                                     std::optional<std::int64_t> account_id,
                                                     bool collapse_reversals);
+// The runs of the outline's entry ids, read the first time they are asked for and kept in the
+// outline after; none when the period has no entry.
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> general_ledger_entry_runs(db::Database& db,
+                                                                                     const GeneralLedgerOutline& outline);
 // One account of the outline as the whole report holds it: the same lines, running balances
 // and hidden reversals; or only its first `first_lines` lines, for an account that hides none
 // (its closing balance is then the outline's).
@@ -197,6 +201,16 @@ Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const Gene
                                                     const GeneralLedgerOutlineAccount& account,
                                                     bool collapse_reversals,
                                                     std::optional<std::int64_t> first_lines = std::nullopt);
+
+// Lines `from` to `from + count` (0 the first) of one account of the outline that hides none, with
+// their running balances, read from the day the first of them is on: the account's kept day
+// totals give that day and the balance before it, so that a stretch deep in a long account reads
+// its own lines and not every one before them. The opening and closing balances are the outline's.
+// None where the kept days or totals cannot be read, or the account hides lines.
+Result<std::optional<GeneralLedgerAccount>> general_ledger_account_stretch(db::Database& db,
+                                                                          const GeneralLedgerOutline& outline,
+                                                                          const GeneralLedgerOutlineAccount& account,
+                                                                          std::int64_t from, std::int64_t count);
 
 using models::CashFlowLine;
 using models::CashFlowReport;
