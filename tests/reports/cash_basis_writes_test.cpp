@@ -1165,6 +1165,34 @@ TEST_F(CashBasisWrites, EntriesAddedByAnotherProgramAreAddedToTheKeptDays) {
   }
 }
 
+// The marks of entries added have a bound of their own: another program's bulk write past it has
+// them give way to the days they name (not to the whole books), and the report after the commit
+// reads every period to the cent.
+TEST_F(CashBasisWrites, EntriesAddedPastTheirBoundGiveWayToTheirDays) {
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  const int n = static_cast<int>(db::kFileCashMarksBound + db::kFileAddedEntriesBound) + 50;
+  const auto count = [&](db::CashMark kind) {
+    return query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_marks WHERE kind = {}", static_cast<std::int64_t>(kind)));
+  };
+  every_period();
+  write_behind_the_back(
+      dir / "accounting.db",
+      fmt::format("BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {0}) "
+                  "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+                  "SELECT 'BULK-' || i, date('2024-05-01', '+' || (i % 20) || ' days'), 'Cash sale elsewhere', 1 FROM k; "
+                  "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+                  "SELECT id, {1}, 0.25, 0, 1 FROM journal_entries WHERE entry_number LIKE 'BULK-%'; "
+                  "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+                  "SELECT id, {2}, 0, 0.25, 2 FROM journal_entries WHERE entry_number LIKE 'BULK-%'; COMMIT",
+                  n, account_id(*db, "1010"), account_id(*db, "4100")));
+  EXPECT_LT(count(db::CashMark::entry_added), db::kFileAddedEntriesBound);
+  EXPECT_GT(count(db::CashMark::day), 0) << "the entries' days were not marked";
+  EXPECT_EQ(count(db::CashMark::everything), 0) << "the whole books were marked";
+  db::notice_outside_writes(*db);
+  const auto read = every_period();
+  expect_same(read, every_period_afresh());
+}
+
 // Another program drops one of the file's triggers and then writes what it would have marked,
 // while the company is open: the commit noticed, the file's days can no longer say which days
 // moved, so they are let go and the next cash report gathers every day, to the cent. The trigger
