@@ -33,6 +33,9 @@ struct Mark {
   // what the document shows paid without settlements; the document's other settlements are
   // spread by its own amounts, which it leaves as they were.
   std::string_view date_of = {};
+  // In the file's triggers, the column of the entry whose mark as added makes this one needless
+  // (the days the file keeps hold nothing of that entry to gather again).
+  std::string_view unless_added = {};
 };
 
 // A table whose rows a cash figure reads, the changes that matter and what each marks (with the
@@ -43,6 +46,8 @@ struct Watch {
   bool on_delete;
   std::string_view update_of;
   std::vector<Mark> marks;
+  // What an insert marks in the file, where that differs from `marks`.
+  std::vector<Mark> file_insert = {};
 };
 
 const std::vector<Watch>& watches() {
@@ -70,10 +75,14 @@ const std::vector<Watch>& watches() {
        "id, pay_date, status, voids_run_id, total_gross_pay, total_employer_taxes, journal_entry_id, "
        "void_journal_entry_id",
        {{day, "pay_date"}, {pay_run, "id"}, {entry, "journal_entry_id"}, {entry, "void_journal_entry_id"}}},
+      // An entry added is marked as such in the file, not by its day: its reader adds what it
+      // settles instead of gathering its days again. What it reverses is marked all the same (a
+      // pay run voided moves the run's day).
       {"journal_entries", true, true, "id, entry_date, source_type, source_id, reverses_entry_id",
-       {{day, "entry_date"}, {entry, "id"}, {entry, "reverses_entry_id"}}},
+       {{day, "entry_date", {}, {}, "id"}, {entry, "id", {}, {}, "id"}, {entry, "reverses_entry_id"}},
+       {{entry_added, "id"}, {entry, "reverses_entry_id"}}},
       {"journal_entry_lines", true, true, "journal_entry_id, account_id, debit_amount, credit_amount, location_id",
-       {{entry, "journal_entry_id"}}},
+       {{entry, "journal_entry_id", {}, {}, "journal_entry_id"}}},
       // The names and numbers the figures are filed under, and which account is which.
       {"accounts", true, true, "id, account_number, name, account_type_id, system_role", {{everything, ""}}},
       {"account_types", true, true, "", {{everything, ""}}},
@@ -102,13 +111,16 @@ const std::vector<Watch>& watches() {
 struct MarksInto {
   std::string_view into, upsert;
   bool reads_marks;
+  bool file = false;
 };
 
 std::string mark_rows(const Watch& w, std::span<const std::string_view> rows, MarksInto into) {
   const bool update = rows.size() == 2;
+  const bool insert = rows.size() == 1 && rows[0] == "NEW";
+  const auto& made = into.file && insert && !w.file_insert.empty() ? w.file_insert : w.marks;
   std::vector<std::string> selects;
   for (const auto row : rows)
-    for (const auto& m : w.marks) {
+    for (const auto& m : made) {
       const auto kind = static_cast<std::int64_t>(m.kind);
       const std::string moved = update && !m.moved.empty() ? " AND (" + any_column_changed(m.moved) + ")" : "";
       // A row without the column (an entry that reverses nothing) marks nothing; the whole
@@ -124,6 +136,9 @@ std::string mark_rows(const Watch& w, std::span<const std::string_view> rows, Ma
       } else {
         select = fmt::format("SELECT {}, {}.{} WHERE {}.{} IS NOT NULL{}", kind, row, m.column, row, m.column, moved);
       }
+      if (into.file && !m.unless_added.empty())
+        select += fmt::format(" AND NOT EXISTS (SELECT 1 FROM perf_cash_marks WHERE kind = {} AND key = {}.{})",
+                              static_cast<std::int64_t>(CashMark::entry_added), row, m.unless_added);
       if (std::ranges::find(selects, select) == selects.end()) selects.push_back(std::move(select));
     }
   std::string marks;
@@ -144,7 +159,7 @@ constexpr MarksInto kIntoConnection{
     "ON CONFLICT (kind, key) DO UPDATE SET seq = (SELECT MAX(seq) FROM cash_marks WHERE excluded.kind IS NOT NULL) + 1",
     true};
 // The file's marks are a set: whoever reads them next takes them all in and clears them.
-constexpr MarksInto kIntoFile{"INSERT INTO perf_cash_marks (kind, key)", "ON CONFLICT DO NOTHING", false};
+constexpr MarksInto kIntoFile{"INSERT INTO perf_cash_marks (kind, key)", "ON CONFLICT DO NOTHING", false, true};
 
 // Every trigger of a watch, each as `made` takes its name, event and body.
 template <class Made>
@@ -161,7 +176,11 @@ void each_watch_trigger(const Watch& w, MarksInto into, Made made) {
 std::string cash_marked_days_sql(std::string_view marks, MarkedDaysForm form) {
   using enum CashMark;
   const bool with = form == MarkedDaysForm::with_sets;
+  // An entry added is named here as any entry is: its days and what reads its lines.
   const auto of = [&](CashMark kind) {
+    if (kind == entry)
+      return fmt::format("SELECT key FROM {} WHERE kind IN ({}, {})", with ? "m" : marks, static_cast<std::int64_t>(entry),
+                         static_cast<std::int64_t>(entry_added));
     return fmt::format("SELECT key FROM {} WHERE kind = {}", with ? "m" : marks, static_cast<std::int64_t>(kind));
   };
   // Each set of ids as its statement, and as the statement's readers name it: the set itself in
@@ -223,7 +242,12 @@ const GatedTrigger& bound_triggers() {
     return gated_trigger(
         "perf_cash_marks_bound",
         "AFTER INSERT ON journal_entries",
-        fmt::format("(SELECT COUNT(*) FROM perf_cash_marks) > {}", kFileCashMarksBound),
+        // The whole count first, which reads only the pages' headers; those of the entries added
+        // (numbered last) are then counted apart, by the key's range.
+        fmt::format("(SELECT COUNT(*) FROM perf_cash_marks) > {0} AND ((SELECT COUNT(*) FROM perf_cash_marks "
+                    "WHERE kind < {1}) > {0} OR (SELECT COUNT(*) FROM perf_cash_marks) > {2})",
+                    kFileCashMarksBound, static_cast<std::int64_t>(CashMark::entry_added),
+                    kFileCashMarksBound + kFileAddedEntriesBound),
         {{"due", "1"}},
         fmt::format("INSERT INTO perf_cash_marks (kind, key) SELECT {day}, key FROM ({days}) "
                     "WHERE key IS NOT NULL AND NOT EXISTS (SELECT 1 FROM perf_cash_marks WHERE kind = {all}) "

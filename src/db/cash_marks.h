@@ -34,6 +34,12 @@ enum class CashMark : std::int64_t {
   vendor_credit = 5,
   pay_run = 6,
   everything = 9,
+  // The file's alone: an entry added since the file's days were written, so that none of them
+  // counts it. Its lines' and its own later changes mark nothing more (the days hold nothing of
+  // it to take back), and its reader adds what it settles to the days kept, gathering no day
+  // again, unless a document reads its lines (a bill's cost, a credit's, a pay run's) or another
+  // mark names it as an entry the days did count (an id used again).
+  entry_added = 10,
 };
 
 // The same marks are also made in the company file, by triggers of the file itself, into the
@@ -55,6 +61,10 @@ enum class CashMark : std::int64_t {
 // marked days as one range). A lower bound would take the second case away and spare the first
 // little.
 inline constexpr std::int64_t kFileCashMarksBound = 5'000;
+// The marks of entries added are counted apart, with a bound of their own: each costs its reader
+// the entry's own lines, not its days' (a bulk write of a few thousand entries on a few weeks
+// leaves those weeks as kept). Past it they give way to their days with the rest.
+inline constexpr std::int64_t kFileAddedEntriesBound = 40'000;
 
 // The days (one column) whose cash-basis figures the marks in `marks` may have moved, as the
 // books stand now: the days marked and every settlement day of the documents and entries marked

@@ -224,6 +224,18 @@ std::set<std::string> mark_set(db::Database& db, const std::string& sql) {
   return out;
 }
 
+// The file's marks as the connection makes them: the file marks an entry added as such, where the
+// connection marks the entry and its day (and its lines' writes, the entry again).
+std::set<std::string> file_mark_set(db::Database& db) {
+  const auto added = static_cast<std::int64_t>(db::CashMark::entry_added);
+  return mark_set(db, fmt::format("SELECT kind, key FROM perf_cash_marks WHERE kind <> {0} "
+                                  "UNION SELECT {1}, key FROM perf_cash_marks WHERE kind = {0} "
+                                  "UNION SELECT {2}, je.entry_date FROM perf_cash_marks m "
+                                  "JOIN journal_entries je ON je.id = m.key WHERE m.kind = {0}",
+                                  added, static_cast<std::int64_t>(db::CashMark::entry),
+                                  static_cast<std::int64_t>(db::CashMark::day)));
+}
+
 TEST(ConnectionMarks, EachWriteMarksOnTheConnectionWhatTheFilesOwnTriggersMark) {
   run_cases(cash_cases(), "cash", [](db::Database&) {}, [](db::Database& db, const std::string& sql) {
     const auto before = query_int(db, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks");
@@ -234,7 +246,7 @@ TEST(ConnectionMarks, EachWriteMarksOnTheConnectionWhatTheFilesOwnTriggersMark) 
     }
     exec_sql(db, "DELETE FROM perf_cash_marks");
     exec_sql(db, sql);
-    const auto file = mark_set(db, "SELECT kind, key FROM perf_cash_marks");
+    const auto file = file_mark_set(db);
     const auto connection = mark_set(db, fmt::format("SELECT kind, key FROM temp.cash_marks WHERE seq > {}", before));
     EXPECT_EQ(fmt::format("{}", fmt::join(connection, ", ")), fmt::format("{}", fmt::join(file, ", ")));
   });
@@ -522,7 +534,7 @@ TEST(ConnectionMarks, EntriesPostedByTheLedgerKeepTheStampsTheWorksheetDaysAndTh
       SCOPED_TRACE(e.entry_number);
       expect_stamps_stand(*db);
       EXPECT_EQ(worksheet_differences(*db), "");
-      const auto file = mark_set(*db, "SELECT kind, key FROM perf_cash_marks");
+      const auto file = file_mark_set(*db);
       const auto connection =
           mark_set(*db, fmt::format("SELECT kind, key FROM temp.cash_marks WHERE seq > {}", before));
       EXPECT_EQ(fmt::format("{}", fmt::join(connection, ", ")), fmt::format("{}", fmt::join(file, ", ")));

@@ -985,7 +985,7 @@ TEST_F(CashBasisWrites, APostingCommittedWhileTheOpeningGathersIsNotLost) {
       // Refused: the marks taken in stay, with the posting's own.
       EXPECT_GT(file_marks(fmt::format("kind = {} AND key = (SELECT id FROM journal_entries WHERE entry_number = "
                                        "'OTHER-{}')",
-                                       static_cast<std::int64_t>(db::CashMark::entry), posted)),
+                                       static_cast<std::int64_t>(db::CashMark::entry_added), posted)),
                 0);
       if (c.marks) { EXPECT_EQ(file_marks("kind = 9"), 1); }
       // The reports read the file and its marks meanwhile.
@@ -1047,6 +1047,150 @@ TEST_F(CashBasisWrites, AnotherProgramsCommitWhileOpenGathersOnlyTheDaysItTouche
     expect_untouched_day_read_as_kept(
         [&] { write_behind_the_back(dir / "accounting.db", change.sql(*this, entry)); });
   }
+}
+
+// Entries another program adds are added, with what they settle, to the days the file kept: a
+// kept day they fall on is not gathered again (its row, altered by hand, reads back altered). An
+// entry a document reads the lines of, or one taking the id of an entry the days counted, has its
+// days gathered again instead. Every period equals a fresh gathering after the notice, and again
+// once the days are filed anew.
+TEST_F(CashBasisWrites, EntriesAddedByAnotherProgramAreAddedToTheKeptDays) {
+  const char* kept_day = "2023-03-15";
+  const ReportPeriod march_2023{"2023-03-01", "2023-03-31"};
+  const auto bank = account_id(*db, "1010"), consulting = account_id(*db, "4100"), supplies = account_id(*db, "6300");
+  const auto receivable = account_id(*db, "1100");
+  // An entry of two lines on `day`, numbered `number`, with the id `id` when one is given.
+  const auto entry = [](const std::string& number, const std::string& day, std::int64_t debit_account,
+                        std::int64_t credit_account, double amount, const std::string& columns = "",
+                        const std::string& values = "") {
+    return fmt::format(
+        "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted{3}) "
+        "VALUES ('{0}', '{1}', 'Written elsewhere', 1{4}); "
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "SELECT id, {5}, {2}, 0, 1 FROM journal_entries WHERE entry_number = '{0}'; "
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "SELECT id, {6}, 0, {2}, 2 FROM journal_entries WHERE entry_number = '{0}';",
+        number, day, amount, columns, values, debit_account, credit_account);
+  };
+  struct Case {
+    const char* name;
+    bool day_kept;  // whether the kept day is read as the file kept it, with the entry added
+    bool moves;     // whether the figures move
+    std::function<void(CashBasisWrites&)> before;  // written and filed before the other program's write
+    std::function<std::string(CashBasisWrites&)> write;
+  };
+  const Case cases[] = {
+      {"cash received for consulting", true, true, nullptr,
+       [&](CashBasisWrites&) { return entry("ADD-1", kept_day, bank, consulting, 125); }},
+      {"cash received on another day, then its amounts and its day changed", true, true, nullptr,
+       [&](CashBasisWrites&) {
+         return entry("ADD-2", "2023-07-02", bank, consulting, 40) +
+                "UPDATE journal_entry_lines SET debit_amount = debit_amount * 2, credit_amount = credit_amount * 2 "
+                "WHERE journal_entry_id = (SELECT id FROM journal_entries WHERE entry_number = 'ADD-2'); " +
+                fmt::format("UPDATE journal_entries SET entry_date = '{}' WHERE entry_number = 'ADD-2'", kept_day);
+       }},
+      {"cash received, then taken away again", true, false, nullptr,
+       [&](CashBasisWrites&) {
+         return entry("ADD-3", kept_day, bank, consulting, 70) +
+                "DELETE FROM journal_entry_lines WHERE journal_entry_id = (SELECT id FROM journal_entries WHERE "
+                "entry_number = 'ADD-3'); DELETE FROM journal_entries WHERE entry_number = 'ADD-3'";
+       }},
+      {"a refund of an invoice", true, true, nullptr,
+       [&](CashBasisWrites& t) {
+         return entry("ADD-4", kept_day, receivable, bank, 30, ", source_type, source_id",
+                      fmt::format(", 'refund', {}", t.invoice("INV-2")));
+       }},
+      {"an entry deleted and its id taken by another", false, true,
+       [&](CashBasisWrites& t) { t.made = t.cash_entry(kept_day); },
+       [&](CashBasisWrites& t) {
+         return fmt::format("DELETE FROM journal_entry_lines WHERE journal_entry_id = {0}; "
+                            "DELETE FROM journal_entries WHERE id = {0}; ",
+                            t.made) +
+                entry("ADD-5", kept_day, bank, consulting, 15, ", id", fmt::format(", {}", t.made));
+       }},
+      {"the entry a bill's cost is read from, written after the bill named it", false, true,
+       [&](CashBasisWrites& t) {
+         t.ok("record_bill_payment", {{"payment", {{"bill_id", t.bill("B-2")}, {"payment_date", kept_day},
+                                                   {"amount", 50}, {"payment_method", "check"},
+                                                   {"reference_number", "501"}, {"bank_account_id", t.checking}}}});
+         // Named before it is written: by another program, which checks no reference.
+         write_behind_the_back(dir / "accounting.db",
+                               fmt::format("UPDATE bills SET journal_entry_id = (SELECT MAX(id) + 1000 FROM "
+                                           "journal_entries) WHERE id = {}",
+                                           t.bill("B-2")));
+         db::notice_outside_writes(t.books());
+       },
+       [&](CashBasisWrites& t) {
+         return entry("ADD-6", "2023-09-09", supplies, bank, 80, ", id",
+                      fmt::format(", {}", query_int(t.books(), fmt::format("SELECT journal_entry_id FROM bills WHERE id = {}",
+                                                                           t.bill("B-2")))));
+       }},
+  };
+  const auto undated = [&](const std::optional<Figures>& f) { return f ? f->at({true, "undated", std::nullopt}) : -1.0; };
+  const auto alter = [&](int by) {
+    sql(*db, fmt::format("UPDATE perf_cash_days SET undated_settlements = undated_settlements + {} WHERE day = '{}'", by,
+                         kept_day));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) c.before(*this);
+    ASSERT_TRUE(rs::file_cash_basis_days(*db));
+    // The kept day has a row, whose count no gathering gives once altered.
+    if (query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_days WHERE day = '{}'", kept_day)) == 0)
+      sql(*db, fmt::format("INSERT INTO perf_cash_days (day, gross_pay, employer_taxes, undated_settlements, pieces) "
+                           "VALUES ('{}', 0, 0, 0, x'')",
+                           kept_day));
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    const double before = undated(figures(march_2023));
+    const auto fresh_before = every_period_afresh();
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    every_period();
+    alter(1000);
+    write_behind_the_back(dir / "accounting.db", "BEGIN; " + c.write(*this) + "; COMMIT");
+    db::notice_outside_writes(*db);
+    EXPECT_NEAR(undated(figures(march_2023)), before + (c.day_kept ? 1000 : 0), 0.5)
+        << (c.day_kept ? "the entry's kept day was gathered again" : "the entry's day was not gathered again");
+    alter(-1000);
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    const auto read = every_period();
+    const auto fresh = every_period_afresh();
+    expect_same(read, fresh);
+    if (c.moves) { EXPECT_NE(fresh, fresh_before) << "the write moved no period"; }
+    // Filed as the next opening files them (the commands hold the company first opened).
+    ASSERT_TRUE(rs::file_cash_basis_days(*db));
+    EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"), 0);
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    const auto filed = every_period();
+    expect_same(filed, every_period_afresh());
+  }
+}
+
+// The marks of entries added have a bound of their own: another program's bulk write past it has
+// them give way to the days they name (not to the whole books), and the report after the commit
+// reads every period to the cent.
+TEST_F(CashBasisWrites, EntriesAddedPastTheirBoundGiveWayToTheirDays) {
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  const int n = static_cast<int>(db::kFileCashMarksBound + db::kFileAddedEntriesBound) + 50;
+  const auto count = [&](db::CashMark kind) {
+    return query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_marks WHERE kind = {}", static_cast<std::int64_t>(kind)));
+  };
+  every_period();
+  write_behind_the_back(
+      dir / "accounting.db",
+      fmt::format("BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {0}) "
+                  "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+                  "SELECT 'BULK-' || i, date('2024-05-01', '+' || (i % 20) || ' days'), 'Cash sale elsewhere', 1 FROM k; "
+                  "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+                  "SELECT id, {1}, 0.25, 0, 1 FROM journal_entries WHERE entry_number LIKE 'BULK-%'; "
+                  "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+                  "SELECT id, {2}, 0, 0.25, 2 FROM journal_entries WHERE entry_number LIKE 'BULK-%'; COMMIT",
+                  n, account_id(*db, "1010"), account_id(*db, "4100")));
+  EXPECT_LT(count(db::CashMark::entry_added), db::kFileAddedEntriesBound);
+  EXPECT_GT(count(db::CashMark::day), 0) << "the entries' days were not marked";
+  EXPECT_EQ(count(db::CashMark::everything), 0) << "the whole books were marked";
+  db::notice_outside_writes(*db);
+  const auto read = every_period();
+  expect_same(read, every_period_afresh());
 }
 
 // Another program drops one of the file's triggers and then writes what it would have marked,

@@ -81,7 +81,53 @@ Result<std::optional<std::vector<std::string>>> marked_days(db::Connection& c, s
 // The marks of this connection's writes, numbered; and those of the company file, a set every
 // member of which is newer than the days the file keeps (numbered 0 here).
 constexpr std::string_view kConnectionMarks = "temp.cash_marks";
-constexpr std::string_view kFileMarks = "(SELECT 0 AS seq, kind, key FROM main.perf_cash_marks)";
+
+// The file's marks but those of entries added, and the entries added named in `as_entries`
+// (a JSON list) as entries whose days are gathered again.
+std::string file_marks_sql(const std::string& as_entries) {
+  using db::CashMark;
+  std::string out = fmt::format("(SELECT 0 AS seq, kind, key FROM main.perf_cash_marks WHERE kind <> {}",
+                                static_cast<std::int64_t>(CashMark::entry_added));
+  if (as_entries != "[]")
+    out += fmt::format(" UNION ALL SELECT 0, {}, value FROM json_each('{}')", static_cast<std::int64_t>(CashMark::entry),
+                       as_entries);
+  return out + ")";
+}
+
+// The entries the file marks as added since its days were written, in two: those whose settling
+// is theirs alone, added to their days as kept (`own`), and those a document reads the lines of
+// (a bill's cost, a credit's, a pay run's or its reversal's) or that another mark names as an
+// entry the days may count (an id used again), whose days are gathered again (`gathered`).
+struct AddedEntries {
+  std::vector<std::int64_t> own, gathered;
+};
+Result<AddedEntries> added_entries(db::Connection& c) {
+  using db::CashMark;
+  const auto added = static_cast<std::int64_t>(CashMark::entry_added);
+  AddedEntries out;
+  auto all = db::query_all(c, "SELECT key FROM main.perf_cash_marks WHERE kind = ?1",
+                           [](const db::Statement& s) { return s.get_int64(0); }, added);
+  if (!all) return fail(all.error());
+  if (all->empty()) return out;
+  // Each document's column read once, whole (none is indexed), not once an entry.
+  auto gathered = db::query_all(
+      c,
+      "SELECT a.key FROM main.perf_cash_marks a WHERE a.kind = ?1 AND ("
+      "EXISTS (SELECT 1 FROM main.perf_cash_marks e WHERE e.kind = ?2 AND e.key = a.key) "
+      "OR a.key IN (SELECT journal_entry_id FROM bills) "
+      "OR a.key IN (SELECT journal_entry_id FROM customer_credits) "
+      "OR a.key IN (SELECT journal_entry_id FROM vendor_credits) "
+      "OR a.key IN (SELECT journal_entry_id FROM pay_runs) "
+      "OR a.key IN (SELECT void_journal_entry_id FROM pay_runs) "
+      "OR (SELECT reverses_entry_id FROM journal_entries WHERE id = a.key) IN (SELECT journal_entry_id FROM pay_runs))",
+      [](const db::Statement& s) { return s.get_int64(0); }, added, static_cast<std::int64_t>(CashMark::entry));
+  if (!gathered) return fail(gathered.error());
+  out.gathered = std::move(*gathered);
+  std::ranges::sort(out.gathered);
+  for (const auto id : *all)
+    if (!std::ranges::binary_search(out.gathered, id)) out.own.push_back(id);
+  return out;
+}
 
 // How many untouched days may lie between two marked days gathered in one range. A range costs
 // its statements once (about 0.05 ms), an untouched day inside it its postings: about 0.9 ms a
@@ -120,7 +166,7 @@ Status refresh_days(db::Connection& c, CashLedger& ledger, const std::vector<std
   if (ranges.empty()) return {};
   for (const auto& [from, to] : ranges)
     ledger.days.erase(ledger.days.lower_bound(from), ledger.days.upper_bound(to));
-  CashCollector collector(ledger, true);
+  CashCollector collector(ledger, CashCollector::Into::refresh);
   if (auto r = collect_cash(c, ranges, collector); !r) return r;
   collector.finish();
   touched.insert(touched.end(), ranges.begin(), ranges.end());
@@ -289,10 +335,20 @@ Result<std::shared_ptr<CashLedger>> filed_ledger(db::Connection& c, std::vector<
   auto filed = read_kept_days(c);
   if (!filed) return fail(filed.error());
   if (!*filed) return filed;
-  auto days = marked_days(c, kFileMarks, -1);
+  auto added = added_entries(c);
+  if (!added) return fail(added.error());
+  auto days = marked_days(c, file_marks_sql(db::id_list(added->gathered)), -1);
   if (!days) return fail(days.error());
   if (!*days) return std::shared_ptr<CashLedger>{};
+  const auto regathered = touched.size();
   if (auto r = refresh_days(c, **filed, **days, touched); !r) return fail(r.error());
+  if (!added->own.empty()) {
+    // The days just gathered again count the entries already.
+    const std::vector<DayRange> whole(touched.begin() + static_cast<std::ptrdiff_t>(regathered), touched.end());
+    CashCollector collector(**filed, CashCollector::Into::add, whole);
+    if (auto r = detail::collect_entries_cash(c, added->own, collector); !r) return fail(r.error());
+    for (auto& day : collector.finish()) touched.emplace_back(day, day);
+  }
   return filed;
 }
 

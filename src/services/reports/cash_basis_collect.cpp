@@ -187,6 +187,18 @@ class CashSteps {
   CashSteps(db::Connection& c, std::span<const DayRange> ranges, CashCollector& out)
       : c_(c), ranges_(ranges), out_(out), ctx_{c, out, {}, {}, {}, {}} {}
 
+  // The steps an entry settles by itself, over the entries of the list (JSON) in `ranges`' one
+  // range's first place.
+  static constexpr std::string_view kEntriesListed = "je.id IN (SELECT value FROM json_each(?1)) AND ?2 = ''";
+  Status run_entries() {
+    within_ = kEntriesListed;
+    if (auto r = read_income_accounts(ctx_); !r) return r;
+    if (auto r = invoice_refunds(); !r) return r;
+    if (auto r = bill_refunds(); !r) return r;
+    if (auto r = credit_refunds(); !r) return r;
+    return direct_entries();
+  }
+
   Status run() {
     if (auto r = read_income_accounts(ctx_); !r) return r;
     if (auto r = customer_payments(); !r) return r;
@@ -294,8 +306,8 @@ class CashSteps {
         "CROSS JOIN accounts a WHERE a.id = l.account_id AND l.journal_entry_id = je.id "
         "AND a.system_role = 'accounts_receivable'), {} FROM journal_entries je "
         "JOIN invoices i ON i.id = je.source_id "
-        "WHERE je.source_type = 'refund' AND je.entry_date >= ?1 AND je.entry_date <= ?2",
-        kInvoiceAmountsSql);
+        "WHERE je.source_type = 'refund' AND {}",
+        kInvoiceAmountsSql, within_);
     auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
       InvoiceCash x;
       double refund = 0;
@@ -402,14 +414,15 @@ class CashSteps {
   // Money returned on a bill takes back its share of the bill's cost.
   Status bill_refunds() {
     return bill_step(
-        "SELECT je.entry_date, b.id, -(SELECT COALESCE(SUM(l.credit_amount), 0) FROM journal_entry_lines l "
-        "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
-        "AND a.system_role = 'accounts_payable') AS c, b.total FROM journal_entries je "
-        "JOIN bills b ON b.id = je.source_id WHERE je.source_type = 'refund' "
-        "AND je.entry_date >= ?1 AND je.entry_date <= ?2 AND b.total > " VELQUORN_SQL_HALF_CENT " "
-        "AND (SELECT COALESCE(SUM(l.credit_amount), 0) FROM journal_entry_lines l "
-        "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
-        "AND a.system_role = 'accounts_payable') > " VELQUORN_SQL_HALF_CENT,
+        fmt::format("SELECT je.entry_date, b.id, -(SELECT COALESCE(SUM(l.credit_amount), 0) FROM journal_entry_lines l "
+                    "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
+                    "AND a.system_role = 'accounts_payable') AS c, b.total FROM journal_entries je "
+                    "JOIN bills b ON b.id = je.source_id WHERE je.source_type = 'refund' "
+                    "AND {} AND b.total > " VELQUORN_SQL_HALF_CENT " "
+                    "AND (SELECT COALESCE(SUM(l.credit_amount), 0) FROM journal_entry_lines l "
+                    "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
+                    "AND a.system_role = 'accounts_payable') > " VELQUORN_SQL_HALF_CENT,
+                    within_),
         false);
   }
 
@@ -440,7 +453,7 @@ class CashSteps {
   // Credit refunds: money paid back on a customer credit, or received back on a vendor credit,
   // settles its share of the credit's own income or cost lines (the credit itself moved no money).
   Status credit_refunds() {
-    return line_groups(
+    return line_groups(fmt::format(
         "SELECT r.day, a.account_number, a.name, at.category, cl.location_id, "
         "SUM(cl.credit_amount * r.share), SUM(cl.debit_amount * r.share) FROM ("
         "SELECT je.entry_date AS day, "
@@ -451,11 +464,12 @@ class CashSteps {
         "LEFT JOIN customer_credits cc ON je.source_type = 'customer_credit_refund' AND cc.id = je.source_id "
         "LEFT JOIN vendor_credits vc ON je.source_type = 'vendor_credit_refund' AND vc.id = je.source_id "
         "WHERE je.source_type IN ('customer_credit_refund', 'vendor_credit_refund') "
-        "AND je.entry_date >= ?1 AND je.entry_date <= ?2) r "
+        "AND {}) r "
         "JOIN journal_entry_lines cl ON cl.journal_entry_id = r.credit_entry "
         "JOIN accounts a ON a.id = cl.account_id JOIN account_types at ON at.id = a.account_type_id "
         "WHERE at.category IN ('revenue', 'expense') AND r.share IS NOT NULL "
-        "GROUP BY r.day, cl.account_id, cl.location_id");
+        "GROUP BY r.day, cl.account_id, cl.location_id",
+        within_));
   }
 
   // Entries that move money directly through a bank or credit-card account.
@@ -465,7 +479,7 @@ class CashSteps {
         "SUM(jel.credit_amount), SUM(jel.debit_amount) "
         "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
         "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
-        "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id "
+        "WHERE {1} AND jel.journal_entry_id = je.id "
         "AND at.category IN ('revenue', 'expense') "
         // The kinds are read off each entry of the days (`+`: never through the index of
         // kinds, which walks every entry of a kind whatever its date).
@@ -478,13 +492,15 @@ class CashSteps {
         "AND EXISTS (SELECT 1 FROM journal_entry_lines m JOIN accounts ma ON ma.id = m.account_id "
         "WHERE m.journal_entry_id = je.id AND m.account_id > 0 AND ma.account_type_id IN (1, 7)) "
         "GROUP BY je.entry_date, jel.account_id, jel.location_id",
-        kDirectSources));
+        kDirectSources, within_));
   }
 
   db::Connection& c_;
   std::span<const DayRange> ranges_;
   CashCollector& out_;
   CashContext ctx_;
+  // Which of the entries the entry steps read: those dated within the range (?1, ?2).
+  std::string_view within_ = "je.entry_date >= ?1 AND je.entry_date <= ?2";
   std::vector<InvoiceCash> invoice_cash_;
   BillCosts costs_;
 };
@@ -493,6 +509,12 @@ class CashSteps {
 
 Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCollector& out) {
   return CashSteps(c, ranges, out).run();
+}
+
+Status collect_entries_cash(db::Connection& c, std::span<const std::int64_t> entries, CashCollector& out) {
+  if (entries.empty()) return {};
+  const DayRange listed[] = {{db::id_list(entries), ""}};
+  return CashSteps(c, listed, out).run_entries();
 }
 
 }  // namespace velquorn::report_service::detail

@@ -56,11 +56,20 @@ struct CashLedger {
   bool covers(std::string_view day) const { return covers(day, day); }
 };
 
+using DayRange = std::pair<std::string, std::string>;  // [from, to]
+
 // Gathers a stretch's pieces by day, each account number under one index of the ledger's.
 class CashCollector {
  public:
-  // `refresh`: the days gathered replace the ledger's own (their stretch is already covered).
-  explicit CashCollector(CashLedger& ledger, bool refresh = false) : ledger_(ledger), refresh_(refresh) {
+  enum class Into {
+    gather,   // days the ledger has not yet
+    refresh,  // the days gathered replace the ledger's own (their stretch is already covered)
+    // What was gathered (of entries the ledger's days never counted) is added to the days the
+    // ledger covers, except those within `leave` (gathered again whole, so already counting it).
+    add,
+  };
+  explicit CashCollector(CashLedger& ledger, Into into = Into::gather, std::span<const DayRange> leave = {})
+      : ledger_(ledger), into_(into), leave_(leave) {
     for (std::uint32_t i = 0; i < ledger_.accounts.size(); ++i) ids_.emplace(ledger_.accounts[i].first, i);
   }
   CashDay& day(const std::string& d) { return days_[d]; }
@@ -70,10 +79,23 @@ class CashCollector {
     if (added) ledger_.accounts.emplace_back(number, name);
     d.pieces.push_back({it->second, revenue, location, amount});
   }
-  // One piece per account, side and location on each day; the days the ledger has not yet.
-  void finish() {
+  // One piece per account, side and location on each day; the days written into the ledger.
+  std::vector<std::string> finish() {
+    std::vector<std::string> written;
     for (auto& [date, d] : days_) {
-      if (!refresh_ && ledger_.covers(date)) continue;
+      if (into_ == Into::gather && ledger_.covers(date)) continue;
+      if (into_ == Into::add) {
+        if (!ledger_.covers(date) ||
+            std::ranges::any_of(leave_, [&](const DayRange& r) { return r.first <= date && date <= r.second; }))
+          continue;
+        if (const auto kept = ledger_.days.find(date); kept != ledger_.days.end()) {
+          const CashDay& k = *kept->second;
+          d.pieces.insert(d.pieces.begin(), k.pieces.begin(), k.pieces.end());
+          d.gross_pay += k.gross_pay;
+          d.employer_taxes += k.employer_taxes;
+          d.undated_settlements += k.undated_settlements;
+        }
+      }
       auto& p = d.pieces;
       std::ranges::stable_sort(p, {}, [](const CashPiece& x) { return std::tuple{x.account, x.revenue, x.location}; });
       std::size_t k = 0;
@@ -87,20 +109,27 @@ class CashCollector {
       p.resize(k);
       p.shrink_to_fit();
       ledger_.days.insert_or_assign(date, std::make_shared<const CashDay>(std::move(d)));
+      written.push_back(date);
     }
+    return written;
   }
 
  private:
   CashLedger& ledger_;
-  bool refresh_ = false;
+  Into into_ = Into::gather;
+  std::span<const DayRange> leave_;
   std::unordered_map<std::string, std::uint32_t> ids_;
   std::map<std::string, CashDay, std::less<>> days_;
 };
 
-using DayRange = std::pair<std::string, std::string>;  // [from, to]
-
 // Every settlement dated within the ranges, by day, into `out`. Each step runs its statement over
 // every range before the next step's: a step's statement is prepared once, not once a range.
 Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCollector& out);
+
+// What the entries named settle by themselves, on their own days, into `out`: the money they
+// move through the bank and the refunds they are. What an entry moves through a document that
+// reads its lines (a bill's cost, a credit's, a pay run's) is not theirs to tell: the caller
+// leaves such entries to the gathering of their days.
+Status collect_entries_cash(db::Connection& c, std::span<const std::int64_t> entries, CashCollector& out);
 
 }  // namespace velquorn::report_service::detail
