@@ -12,6 +12,7 @@
 #include "common/file_io.h"
 #include "db/database.h"
 #include "services/backup/backup_files.h"
+#include "services/backup/books_file_check.h"
 #include "services/backup/database_health_service.h"
 #include "services/backup/restore_service.h"
 #include "services/backup/scheduled_backup_service.h"
@@ -55,6 +56,7 @@ Result<fs::path> apply_staged_restore(const fs::path& company_dir, const RenameF
 
   // Checked again as the restore checked it: whatever lies at the staged name by now, only a
   // file that passes takes the books' place.
+  backup::forget_older_derived_objects(staged);
   if (auto checked = backup::check_restore_candidate(staged); !checked) {
     remove_quietly(staged);
     return fail(AppError::other(fmt::format(

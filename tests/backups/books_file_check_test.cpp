@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backups/damage_support.h"
+#include "db/books_check.h"
 #include "db/database.h"
 #include "db/migrator.h"
 #include "services/backup/backup_files.h"
@@ -289,6 +290,75 @@ TEST(BooksFileCheck, SqlitesOwnTablesPassOnlyAsSqliteMakesThem) {
       ASSERT_TRUE(opened) << c.what << ": " << opened.error().message;
       test::exec_sql(**opened, "INSERT INTO customers (company_name) VALUES ('After')");
     }
+  }
+}
+
+// A backup an earlier build of the program wrote holds that build's derived objects: its stored
+// triggers, indexes and kept tables in their text then, and ones this build no longer makes. The
+// check knows only this build's; its objects dropped first, the backup passes, opens, and the
+// opening makes each again, its kept tables right. Step-made objects and foreign ones are kept
+// for the check to judge.
+TEST(BooksFileCheck, AnEarlierBuildsDerivedObjectsAreMadeAgainNotRefused) {
+  test::TempDir dir;
+  const fs::path company = dir.path() / "company.db";
+  ASSERT_TRUE(sound_file(dir.path(), company,
+                         "INSERT INTO customers (company_name) VALUES ('Acme');"
+                         "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+                         "VALUES ('J-1', '2024-03-04', 'Seed', 1);"
+                         "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
+                         "SELECT (SELECT max(id) FROM journal_entries), (SELECT min(id) FROM accounts), 125.5, 0 UNION ALL "
+                         "SELECT (SELECT max(id) FROM journal_entries), (SELECT max(id) FROM accounts), 0, 125.5"));
+  const auto derived = [&](const fs::path& file, const std::string& type) {
+    auto db = db::Database::open_reader(file.string());
+    EXPECT_TRUE(db.has_value());
+    std::vector<std::string> names;
+    if (!db) return names;
+    for (const auto& row : test::query_rows(**db, "SELECT name FROM sqlite_master WHERE type = '" + type +
+                                                       "' AND name LIKE 'perf\\_%' ESCAPE '\\' AND sql IS NOT NULL "
+                                                       "ORDER BY name"))
+      names.push_back(row[0]);
+    return names;
+  };
+  const auto triggers = derived(company, "trigger");
+  const auto indexes = derived(company, "index");
+  ASSERT_FALSE(triggers.empty());
+  ASSERT_FALSE(indexes.empty());
+  struct Case {
+    std::string what, sql;
+    Expected expected;
+  };
+  const std::string older = "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = ";
+  const std::vector<Case> cases = {
+      {"a stored trigger in an earlier text",
+       older + "replace(sql, 'BEGIN', 'BEGIN ') WHERE name = '" + triggers.front() + "'", {}},
+      {"every stored trigger in an earlier text",
+       older + "replace(sql, 'BEGIN', 'BEGIN ') WHERE type = 'trigger' AND name LIKE 'perf\\_%' ESCAPE '\\'", {}},
+      {"a derived index in an earlier text", older + "sql || ' ' WHERE name = '" + indexes.back() + "'", {}},
+      {"a derived index no build makes now", "CREATE INDEX perf_customers_gone ON customers(company_name)", {}},
+      {"a trigger of no build beside them",
+       older + "replace(sql, 'BEGIN', 'BEGIN ') WHERE name = '" + triggers.front() +
+           "'; CREATE TRIGGER tidy AFTER INSERT ON customers BEGIN DELETE FROM customers; END",
+       {BooksFileFault::foreign_object, "trigger tidy"}},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = changed_copy(company, dir.path(), c.sql);
+    {
+      const auto before = backup::check_books_file(file);
+      EXPECT_TRUE(before) << c.what << ": the check alone let an earlier build's object through";
+    }
+    backup::forget_older_derived_objects(file);
+    expect_judged(file, c.expected, c.what);
+    if (c.expected.fault) continue;
+    auto opened = db::Database::open(file);
+    ASSERT_TRUE(opened) << c.what << ": " << opened.error().message;
+    const auto faults = db::books_faults(**opened, 5);
+    ASSERT_TRUE(faults) << c.what;
+    EXPECT_EQ(*faults, std::vector<std::string>{}) << c.what;
+    opened->reset();
+    // Made again by the opening, in this build's text.
+    EXPECT_EQ(derived(file, "trigger"), triggers) << c.what;
+    EXPECT_EQ(derived(file, "index"), indexes) << c.what;
+    expect_judged(file, {}, c.what + ", once opened");
   }
 }
 

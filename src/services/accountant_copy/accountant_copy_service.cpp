@@ -302,6 +302,8 @@ Result<std::string> open_accountant_copy(const fs::path& data_root, std::string_
   if (!*verified)
     return fail(AppError::other(
         "The copy opened but failed SQLite's integrity check. Ask for it to be exported again."));
+  // Made by the accountant's build, whose derived objects this one's opening makes again.
+  backup::forget_older_derived_objects(file);
   if (auto checked = check_copy_schema(file); !checked) return fail(std::move(checked.error()));
   {
     // Opened as the next start will open it, so a copy that start could not open is refused now.

@@ -1,6 +1,7 @@
 #include "services/backup/books_file_check.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -244,6 +245,42 @@ std::optional<BooksFileRefusal> header_formats_fault(const fs::path& file) {
 }
 
 }  // namespace
+
+void forget_older_derived_objects(const fs::path& file) {
+  if (::access(file.c_str(), F_OK) != 0) return;
+  sqlite3* raw = nullptr;
+  // Never made here: a missing file stays missing for the check to say so.
+  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  OwnConnection conn;
+  conn.handle = raw;
+  if (rc != SQLITE_OK) return;
+  int on = 1;
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, &on);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &on);
+  db::register_natural_sort(raw);
+  db::register_cents_function(raw);
+  std::vector<SchemaRow> rows;
+  if (read_schema_rows(raw, rows)) return;
+  const auto latest = expected_schema(db::schema_version());
+  if (!latest) return;
+  std::vector<std::string> drops;
+  for (const auto& row : rows) {
+    if (!is_derived(row.name) || step_made_names().contains(row.name)) continue;
+    if (latest->objects.contains(SchemaObject{row.type, row.name, row.sql})) continue;
+    // An index SQLite made for a table's key goes with its table.
+    if (row.sql.empty()) continue;
+    if (row.type == "table" || row.type == "index" || row.type == "trigger" || row.type == "view")
+      drops.push_back(fmt::format("DROP {} IF EXISTS main.{}", row.type, quoted_sql_name(row.name)));
+  }
+  if (drops.empty()) return;
+  if (run(raw, "BEGIN IMMEDIATE")) return;
+  for (const auto& drop : drops)
+    if (run(raw, drop)) {
+      (void)run(raw, "ROLLBACK");
+      return;
+    }
+  (void)run(raw, "COMMIT");
+}
 
 std::optional<BooksFileRefusal> check_books_file(const fs::path& file) {
   // Not opened read-only: SQLite leaves the CHECK constraints out of the tables of a file it

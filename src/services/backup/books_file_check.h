@@ -38,6 +38,15 @@ struct BooksFileRefusal {
   std::int64_t version = 0;
 };
 
+// Drops from the program's own copy of a file from outside (before check_books_file judges it)
+// every derived perf_ object that no schema step makes and that is not in this build's text: an
+// earlier build of the program wrote its triggers, indexes and kept tables so, and a backup of
+// its books would otherwise be refused as holding objects the program does not make. Nothing
+// of them is lost: the opening makes each again and fills the kept tables whose triggers were
+// not there. Runs none of the file's code; where the file cannot be opened or changed it is
+// left as it was, for the check to judge.
+void forget_older_derived_objects(const std::filesystem::path& file);
+
 // None when the file may become a company's books. Writes nothing to the file (a file in
 // write-ahead-log mode gains SQLite's companions beside it while it is looked at).
 std::optional<BooksFileRefusal> check_books_file(const std::filesystem::path& file);

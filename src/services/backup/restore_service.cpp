@@ -185,6 +185,9 @@ Result<StagedRestore> restore_database_backup(db::Database& db, const std::strin
     remove_with_companions(staging);
     return plain(fmt::format("Could not stage the backup for restore: {}", file_io::os_error_text(ec.value())));
   }
+  // A backup an earlier build wrote holds that build's derived objects, which the opening makes
+  // again; the check knows only this build's.
+  forget_older_derived_objects(staging);
   if (auto checked = check_restore_candidate(staging); !checked) {
     remove_with_companions(staging);
     return fail(std::move(checked.error()));
