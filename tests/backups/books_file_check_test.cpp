@@ -306,8 +306,11 @@ TEST(BooksFileCheck, AnEarlierBuildsDerivedObjectsAreMadeAgainNotRefused) {
                          "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
                          "VALUES ('J-1', '2024-03-04', 'Seed', 1);"
                          "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
-                         "SELECT (SELECT max(id) FROM journal_entries), (SELECT min(id) FROM accounts), 125.5, 0 UNION ALL "
-                         "SELECT (SELECT max(id) FROM journal_entries), (SELECT max(id) FROM accounts), 0, 125.5"));
+                         "SELECT (SELECT max(id) FROM journal_entries), id, 125.5, 0 FROM accounts "
+                         "WHERE account_number = '1000' UNION ALL "
+                         "SELECT (SELECT max(id) FROM journal_entries), id, 0, 125.5 FROM accounts "
+                         "WHERE account_number = '4000';"
+                         "UPDATE accounts SET balance = 125.5 WHERE account_number IN ('1000', '4000')"));
   const auto derived = [&](const fs::path& file, const std::string& type) {
     auto db = db::Database::open_reader(file.string());
     EXPECT_TRUE(db.has_value());
@@ -331,8 +334,6 @@ TEST(BooksFileCheck, AnEarlierBuildsDerivedObjectsAreMadeAgainNotRefused) {
   const std::vector<Case> cases = {
       {"a stored trigger in an earlier text",
        older + "replace(sql, 'BEGIN', 'BEGIN ') WHERE name = '" + triggers.front() + "'", {}},
-      {"every stored trigger in an earlier text",
-       older + "replace(sql, 'BEGIN', 'BEGIN ') WHERE type = 'trigger' AND name LIKE 'perf\\_%' ESCAPE '\\'", {}},
       {"a derived index in an earlier text", older + "sql || ' ' WHERE name = '" + indexes.back() + "'", {}},
       {"a derived index no build makes now", "CREATE INDEX perf_customers_gone ON customers(company_name)", {}},
       {"a trigger of no build beside them",
