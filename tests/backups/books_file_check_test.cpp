@@ -310,7 +310,7 @@ TEST(BooksFileCheck, AnEarlierBuildsDerivedObjectsAreMadeAgainNotRefused) {
                          "WHERE account_number = '1000' UNION ALL "
                          "SELECT (SELECT max(id) FROM journal_entries), id, 0, 125.5 FROM accounts "
                          "WHERE account_number = '4000';"
-                         "UPDATE accounts SET current_balance = 125.5 WHERE account_number IN ('1000', '4000')"));
+                         "UPDATE accounts SET current_balance = CASE account_number WHEN '1000' THEN 125.5 ELSE -125.5 END WHERE account_number IN ('1000', '4000')"));
   const auto derived = [&](const fs::path& file, const std::string& type) {
     auto db = db::Database::open_reader(file.string());
     EXPECT_TRUE(db.has_value());
