@@ -1,6 +1,6 @@
 // A company file changed by whatever the input says — statements run on it with its schema
-// writable, or bytes written over it — then judged by the check a restore and an accountant's
-// copy both pass through. A file the check lets through must open as the program opens a
+// writable, or bytes written over it — then judged as a restore and an accountant's copy judge
+// it: an earlier build's derived objects dropped, then the check. A file the check lets through must open as the program opens a
 // company, stay sound, and take a new customer without any of its journal lines changing: no
 // code of its own runs on the books.
 //
@@ -186,6 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (unchanged(file, place.company)) return 0;
   }
 
+  // As a restore and an accountant's copy take it: an earlier build's derived objects dropped from
+  // the program's own copy first, then the check.
+  velquorn::backup::forget_older_derived_objects(file);
   if (velquorn::backup::check_books_file(file)) return 0;
 
   opens_as_a_company(file);
