@@ -294,10 +294,10 @@ TEST(BooksFileCheck, SqlitesOwnTablesPassOnlyAsSqliteMakesThem) {
 }
 
 // A backup an earlier build of the program wrote holds that build's derived objects: its stored
-// triggers, indexes and kept tables in their text then, and ones this build no longer makes. The
-// check knows only this build's; its objects dropped first, the backup passes, opens, and the
-// opening makes each again, its kept tables right. Step-made objects and foreign ones are kept
-// for the check to judge.
+// triggers and indexes in their text then, and ones this build no longer makes. The check knows
+// only this build's; those dropped first, the backup passes, opens, and the opening makes each
+// again, its kept tables right. Tables, step-made objects and foreign ones are kept for the
+// check to judge.
 TEST(BooksFileCheck, AnEarlierBuildsDerivedObjectsAreMadeAgainNotRefused) {
   test::TempDir dir;
   const fs::path company = dir.path() / "company.db";
@@ -336,6 +336,10 @@ TEST(BooksFileCheck, AnEarlierBuildsDerivedObjectsAreMadeAgainNotRefused) {
        older + "replace(sql, 'BEGIN', 'BEGIN ') WHERE name = '" + triggers.front() + "'", {}},
       {"a derived index in an earlier text", older + "sql || ' ' WHERE name = '" + indexes.back() + "'", {}},
       {"a derived index no build makes now", "CREATE INDEX perf_customers_gone ON customers(company_name)", {}},
+      // Its rows are not the opening's to make again beside the counters that cover them.
+      {"a derived table in another text",
+       older + "replace(sql, 'kind TEXT NOT NULL', 'kind TEXT') WHERE name = 'perf_register_payee_marks'",
+       {BooksFileFault::foreign_object, "table perf_register_payee_marks"}},
       {"a trigger of no build beside them",
        older + "replace(sql, 'BEGIN', 'BEGIN ') WHERE name = '" + triggers.front() +
            "'; CREATE TRIGGER tidy AFTER INSERT ON customers BEGIN DELETE FROM customers; END",

@@ -269,7 +269,9 @@ void forget_older_derived_objects(const fs::path& file) {
     if (latest->objects.contains(SchemaObject{row.type, row.name, row.sql})) continue;
     // An index SQLite made for a table's key goes with its table.
     if (row.sql.empty()) continue;
-    if (row.type == "table" || row.type == "index" || row.type == "trigger" || row.type == "view")
+    // Not a table: its rows are kept, and beside it the opening trusts the counters and marks it
+    // finds (a kept table dropped here was not made again where the counters said it was whole).
+    if (row.type == "index" || row.type == "trigger" || row.type == "view")
       drops.push_back(fmt::format("DROP {} IF EXISTS main.{}", row.type, quoted_sql_name(row.name)));
   }
   if (drops.empty()) return;

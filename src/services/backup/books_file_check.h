@@ -39,11 +39,11 @@ struct BooksFileRefusal {
 };
 
 // Drops from the program's own copy of a file from outside (before check_books_file judges it)
-// every derived perf_ object that no schema step makes and that is not in this build's text: an
-// earlier build of the program wrote its triggers, indexes and kept tables so, and a backup of
-// its books would otherwise be refused as holding objects the program does not make. Nothing
-// of them is lost: the opening makes each again and fills the kept tables whose triggers were
-// not there. Runs none of the file's code; where the file cannot be opened or changed it is
+// every derived perf_ trigger, index and view that no schema step makes and that is not in this
+// build's text: an earlier build of the program wrote its triggers and indexes so, and a backup
+// of its books would otherwise be refused as holding objects the program does not make. Nothing
+// of them is lost: the opening makes each again, and a kept table whose triggers were not there
+// is trusted no more and built again. Tables are left as they are, for the check to judge. Runs none of the file's code; where the file cannot be opened or changed it is
 // left as it was, for the check to judge.
 void forget_older_derived_objects(const std::filesystem::path& file);
 
