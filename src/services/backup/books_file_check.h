@@ -43,8 +43,8 @@ struct BooksFileRefusal {
 // build's text: an earlier build of the program wrote its triggers and indexes so, and a backup
 // of its books would otherwise be refused as holding objects the program does not make. Nothing
 // of them is lost: the opening makes each again, and a kept table whose triggers were not there
-// is trusted no more and built again. Tables are left as they are, for the check to judge. Runs none of the file's code; where the file cannot be opened or changed it is
-// left as it was, for the check to judge.
+// is trusted no more and built again. Tables are left as they are, for the check to judge. Runs
+// none of the file's code; where the file cannot be opened or changed it is left as it was.
 void forget_older_derived_objects(const std::filesystem::path& file);
 
 // None when the file may become a company's books. Writes nothing to the file (a file in
