@@ -10,6 +10,7 @@
 #include "receipts/receipts_fixture.h"
 #include "common/base64.h"
 #include "common/file_bytes.h"
+#include "common/text_cut.h"
 #include "services/storage/stored_files.h"
 #include "services/purchases/receipt_service.h"
 #include "support/downloaded.h"
@@ -290,7 +291,10 @@ TEST_F(ReceiptInbox, RowPointingOutsideFolderCountsAsMissing) {
          "' WHERE id = " + std::to_string(id));
     EXPECT_EQ(refused("get_receipt_image", {{"id", id}}),
               "Failed to read receipt file: The file or folder does not exist") << c.file_name;
-    EXPECT_EQ(refused("scan_receipt", {{"id", id}}), "Not found: Receipt file not found: " + victim.string())
+    // The path is repeated as every stored value a refusal quotes: cut past its first characters,
+    // which a temporary folder's long name reaches.
+    EXPECT_EQ(refused("scan_receipt", {{"id", id}}),
+              "Not found: Receipt file not found: " + unicode::echoed(victim.string()))
         << c.file_name;
   }
   EXPECT_EQ(ok("delete_receipt", {{"id", id}}), nullptr);
