@@ -136,8 +136,12 @@ std::string mark_rows(const Watch& w, std::span<const std::string_view> rows, Ma
       } else {
         select = fmt::format("SELECT {}, {}.{} WHERE {}.{} IS NOT NULL{}", kind, row, m.column, row, m.column, moved);
       }
+      // The key has no type: compared with a column of integers SQLite gives the key numeric
+      // affinity and can no longer seek it, so every write read all the entries added (tens of
+      // thousands). The unary plus leaves the row's id without affinity, compared as it is; the
+      // entries added hold ids stored from the same integers.
       if (into.file && !m.unless_added.empty())
-        select += fmt::format(" AND NOT EXISTS (SELECT 1 FROM perf_cash_marks WHERE kind = {} AND key = {}.{})",
+        select += fmt::format(" AND NOT EXISTS (SELECT 1 FROM perf_cash_marks WHERE kind = {} AND key = +{}.{})",
                               static_cast<std::int64_t>(CashMark::entry_added), row, m.unless_added);
       if (std::ranges::find(selects, select) == selects.end()) selects.push_back(std::move(select));
     }
