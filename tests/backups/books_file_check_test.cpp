@@ -294,9 +294,9 @@ TEST(BooksFileCheck, SqlitesOwnTablesPassOnlyAsSqliteMakesThem) {
 }
 
 // A backup an earlier build of the program wrote holds that build's derived objects: its stored
-// triggers and indexes in their text then, and ones this build no longer makes. The check knows
-// only this build's; those dropped first, the backup passes, opens, and the opening makes each
-// again, its kept tables right. Tables, step-made objects and foreign ones are kept for the
+// triggers, indexes and kept tables in their text then, and ones this build no longer makes. The
+// check knows only this build's; those dropped first, the backup passes, opens, and the opening
+// makes each again, its kept tables right. Step-made objects and foreign ones are kept for the
 // check to judge.
 TEST(BooksFileCheck, AnEarlierBuildsDerivedObjectsAreMadeAgainNotRefused) {
   test::TempDir dir;
@@ -324,6 +324,7 @@ TEST(BooksFileCheck, AnEarlierBuildsDerivedObjectsAreMadeAgainNotRefused) {
   };
   const auto triggers = derived(company, "trigger");
   const auto indexes = derived(company, "index");
+  const auto tables = derived(company, "table");
   ASSERT_FALSE(triggers.empty());
   ASSERT_FALSE(indexes.empty());
   struct Case {
@@ -336,10 +337,14 @@ TEST(BooksFileCheck, AnEarlierBuildsDerivedObjectsAreMadeAgainNotRefused) {
        older + "replace(sql, 'BEGIN', 'BEGIN ') WHERE name = '" + triggers.front() + "'", {}},
       {"a derived index in an earlier text", older + "sql || ' ' WHERE name = '" + indexes.back() + "'", {}},
       {"a derived index no build makes now", "CREATE INDEX perf_customers_gone ON customers(company_name)", {}},
-      // Its rows are not the opening's to make again beside the counters that cover them.
+      // A kept table in another layout: every kept table is built again, none taken on beside
+      // counters that called it whole.
       {"a derived table in another text",
-       older + "replace(sql, 'kind TEXT NOT NULL', 'kind TEXT') WHERE name = 'perf_register_payee_marks'",
-       {BooksFileFault::foreign_object, "table perf_register_payee_marks"}},
+       older + "replace(sql, 'kind TEXT NOT NULL', 'kind TEXT') WHERE name = 'perf_register_payee_marks'", {}},
+      {"a kept table no build makes now, beside rows of one it does",
+       "CREATE TABLE perf_account_days_gone (day TEXT NOT NULL, account_id INTEGER NOT NULL, PRIMARY KEY (day, "
+       "account_id)) WITHOUT ROWID; DELETE FROM perf_account_day_lines",
+       {}},
       {"a trigger of no build beside them",
        older + "replace(sql, 'BEGIN', 'BEGIN ') WHERE name = '" + triggers.front() +
            "'; CREATE TRIGGER tidy AFTER INSERT ON customers BEGIN DELETE FROM customers; END",
@@ -363,6 +368,7 @@ TEST(BooksFileCheck, AnEarlierBuildsDerivedObjectsAreMadeAgainNotRefused) {
     // Made again by the opening, in this build's text.
     EXPECT_EQ(derived(file, "trigger"), triggers) << c.what;
     EXPECT_EQ(derived(file, "index"), indexes) << c.what;
+    EXPECT_EQ(derived(file, "table"), tables) << c.what;
     expect_judged(file, {}, c.what + ", once opened");
   }
 }

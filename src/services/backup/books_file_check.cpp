@@ -263,17 +263,31 @@ void forget_older_derived_objects(const fs::path& file) {
   if (read_schema_rows(raw, rows)) return;
   const auto latest = expected_schema(db::schema_version());
   if (!latest) return;
-  std::vector<std::string> drops;
+  // The derived objects no schema step makes: the opening makes them all, whatever the file holds.
+  std::vector<const SchemaRow*> derived;
+  bool table_of_another_build = false;
   for (const auto& row : rows) {
     if (!is_derived(row.name) || step_made_names().contains(row.name)) continue;
-    if (latest->objects.contains(SchemaObject{row.type, row.name, row.sql})) continue;
     // An index SQLite made for a table's key goes with its table.
     if (row.sql.empty()) continue;
-    // Not a table: its rows are kept, and beside it the opening trusts the counters and marks it
-    // finds (a kept table dropped here was not made again where the counters said it was whole).
-    if (row.type == "index" || row.type == "trigger" || row.type == "view")
-      drops.push_back(fmt::format("DROP {} IF EXISTS main.{}", row.type, quoted_sql_name(row.name)));
+    derived.push_back(&row);
+    if (row.type == "table" && !latest->objects.contains(SchemaObject{row.type, row.name, row.sql}))
+      table_of_another_build = true;
   }
+  // A kept table in another build's layout cannot be taken on with the counters and marks beside
+  // it, which say which of its rows are whole (one such table dropped alone was not made again
+  // where they said it was whole). Then all of them go, and the file opens as one from before
+  // them: every kept table is built from the books. Otherwise only the triggers, indexes and
+  // views in another text go, and the kept rows stay.
+  std::vector<std::string> drops;
+  for (const auto* row : derived) {
+    if (!table_of_another_build && latest->objects.contains(SchemaObject{row->type, row->name, row->sql})) continue;
+    if (row->type == "index" || row->type == "trigger" || row->type == "view" ||
+        (table_of_another_build && row->type == "table"))
+      drops.push_back(fmt::format("DROP {} IF EXISTS main.{}", row->type, quoted_sql_name(row->name)));
+  }
+  // Tables last: nothing then refers to what is dropped.
+  std::ranges::stable_partition(drops, [](const std::string& d) { return !d.starts_with("DROP table"); });
   if (drops.empty()) return;
   if (run(raw, "BEGIN IMMEDIATE")) return;
   for (const auto& drop : drops)

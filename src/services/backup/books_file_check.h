@@ -39,12 +39,14 @@ struct BooksFileRefusal {
 };
 
 // Drops from the program's own copy of a file from outside (before check_books_file judges it)
-// every derived perf_ trigger, index and view that no schema step makes and that is not in this
-// build's text: an earlier build of the program wrote its triggers and indexes so, and a backup
-// of its books would otherwise be refused as holding objects the program does not make. Nothing
-// of them is lost: the opening makes each again, and a kept table whose triggers were not there
-// is trusted no more and built again. Tables are left as they are, for the check to judge. Runs
-// none of the file's code; where the file cannot be opened or changed it is left as it was.
+// the derived perf_ objects that no schema step makes and that are not in this build's text: an
+// earlier build of the program wrote its triggers, indexes and kept tables so, and a backup of
+// its books would otherwise be refused as holding objects the program does not make. Where a
+// kept table is in another build's layout (or one this build no longer keeps), every derived
+// object goes, kept tables with their counters, and the opening builds them all from the books;
+// otherwise only the triggers, indexes and views, and a kept table whose triggers were not there
+// is trusted no more and built again. Nothing of the books is lost. Runs none of the file's
+// code; where the file cannot be opened or changed it is left as it was.
 void forget_older_derived_objects(const std::filesystem::path& file);
 
 // None when the file may become a company's books. Writes nothing to the file (a file in
