@@ -212,13 +212,9 @@ Status add_build(MonthTotalsBuild::State& s, Connection& own, const Stamp& stamp
           own, "UPDATE main.perf_lines_stamp SET lines = lines + ?1, line_marks = line_marks + ?2, "
           "entries = entries + ?3, entry_marks = entry_marks + ?4, day_line_marks = day_line_marks + ?2, "
           "day_entry_marks = day_entry_marks + ?4, party_line_marks = party_line_marks + ?2, "
-          "party_entry_marks = party_entry_marks + ?5 WHERE id = 1",
+          "party_entry_marks = party_entry_marks + ?5, worksheet_line_marks = worksheet_line_marks + ?2, "
+          "worksheet_entry_marks = worksheet_entry_marks + ?4 WHERE id = 1",
           stamp.lines, stamp.line_marks, stamp.entries, stamp.entry_marks, stamp.party_entry_marks.value_or(0));
-      !r)
-    return r;
-  if (auto r = db::execute(own, "UPDATE main.perf_worksheet_stamp SET line_marks = line_marks + ?1, "
-                           "entry_marks = entry_marks + ?2 WHERE id = 1",
-                           stamp.line_marks, stamp.entry_marks);
       !r)
     return r;
   if (auto r = own.exec(kBalancesFromMonths); !r) return r;

@@ -13,6 +13,7 @@
 // - The totals by name, which an entry given another date, source, customer or vendor moves:
 //   after every such write they must be what the lines give when the totals are made again.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -26,6 +27,7 @@
 #include <tuple>
 #include <vector>
 
+#include "db/books_functions.h"
 #include "db/cash_marks.h"
 #include "db/database.h"
 #include "db/kept_totals.h"
@@ -541,6 +543,85 @@ TEST(ConnectionMarks, EntriesPostedByTheLedgerKeepTheStampsTheWorksheetDaysAndTh
       EXPECT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM temp.cash_marks WHERE seq <= {}", before)), 0)
           << "marks every reader had taken in were kept";
     }
+  }
+}
+
+
+// A build of the program that keeps the worksheet days' copy of the marks in the worksheet stamp
+// (or no worksheet days at all) shares the file and writes to it, with a connection of its own.
+// Whatever it leaves, the next opening makes the worksheet days good again, and this program's
+// writes afterwards keep the lines' stamp's worksheet pair with its first.
+TEST(ConnectionMarks, TheWorksheetDaysStandAfterABuildThatKeepsTheirMarksApartWrote) {
+  struct EarlierCase {
+    const char* what;
+    std::string sql;
+  };
+  const std::vector<EarlierCase> cases = {
+      {"its stamp, without the worksheet pair, beside worksheet days it let fall behind",
+       "CREATE TABLE earlier_stamp AS SELECT id, lines, line_marks, entries, entry_marks, day_line_marks, "
+       "day_entry_marks, party_line_marks, party_entry_marks FROM perf_lines_stamp; DROP TABLE perf_lines_stamp; "
+       "ALTER TABLE earlier_stamp RENAME TO perf_lines_stamp; UPDATE perf_worksheet_days SET lines = lines + 1"},
+      {"a line of the bank it wrote, moving the stamp's other pairs but keeping no worksheet days",
+       "CREATE TEMP TRIGGER earlier_line AFTER INSERT ON main.journal_entry_lines BEGIN UPDATE perf_lines_stamp "
+       "SET lines = lines + 1, line_marks = line_marks + vq_mark(NEW.id, NEW.journal_entry_id, NEW.account_id, "
+       "NEW.debit_amount, NEW.credit_amount, NEW.class_id, NEW.location_id), day_line_marks = day_line_marks + "
+       "vq_mark(NEW.id, NEW.journal_entry_id, NEW.account_id, NEW.debit_amount, NEW.credit_amount, NEW.class_id, "
+       "NEW.location_id), party_line_marks = party_line_marks + vq_mark(NEW.id, NEW.journal_entry_id, "
+       "NEW.account_id, NEW.debit_amount, NEW.credit_amount, NEW.class_id, NEW.location_id) WHERE id = 1; END; "
+       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
+       "VALUES ({e}, {g}, 7, 0)"},
+      {"its row of the stamp written anew with the pairs it knows, beside worksheet days it let fall behind",
+       "INSERT OR REPLACE INTO perf_lines_stamp (id, lines, line_marks, entries, entry_marks, day_line_marks, "
+       "day_entry_marks, party_line_marks, party_entry_marks) SELECT id, lines, line_marks, entries, entry_marks, "
+       "day_line_marks, day_entry_marks, party_line_marks, party_entry_marks FROM perf_lines_stamp; "
+       "DELETE FROM perf_worksheet_days"},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto db = fresh_company(dir.path(), fmt::format("earlier-{}.db", n++).c_str());
+    ASSERT_TRUE(db);
+    const Books books = make_books(*db);
+    exec_sql(*db, books.fill("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
+                             "VALUES ({r}, {l})"));
+    ASSERT_EQ(worksheet_differences(*db), "");
+    const auto path = db->path();
+    db.reset();
+    {
+      sqlite3* bare = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(path.string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      ASSERT_EQ(db::register_cents_function(bare), SQLITE_OK);
+      char* error = nullptr;
+      EXPECT_EQ(sqlite3_exec(bare, books.fill(c.sql).c_str(), nullptr, nullptr, &error), SQLITE_OK)
+          << (error ? error : "");
+      sqlite3_free(error);
+      sqlite3_close(bare);
+    }
+    auto opened = db::Database::open(path);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    db = std::move(*opened);
+    EXPECT_EQ(worksheet_differences(*db), "");
+    expect_stamps_stand(*db);
+    models::JournalEntry e;
+    e.entry_number = "EW-1";
+    e.entry_date = "2024-03-09";
+    e.is_posted = true;
+    for (const auto& [account, debit, credit] : {std::tuple{books.g, 3.25, 0.0}, std::tuple{books.o, 0.0, 3.25}}) {
+      models::JournalEntryLine line;
+      line.account_id = account;
+      line.debit_amount = debit;
+      line.credit_amount = credit;
+      line.line_order = static_cast<std::int32_t>(e.lines.size() + 1);
+      e.lines.push_back(line);
+    }
+    auto posted = journal_entry_service::create_journal_entry(*db, e);
+    ASSERT_TRUE(posted) << posted.error().to_string();
+    EXPECT_EQ(worksheet_differences(*db), "");
+    expect_stamps_stand(*db);
+    EXPECT_EQ(query_int(*db, "SELECT worksheet_line_marks = line_marks AND worksheet_entry_marks = entry_marks "
+                             "FROM perf_lines_stamp"),
+              1);
   }
 }
 
