@@ -547,20 +547,41 @@ TEST(ConnectionMarks, EntriesPostedByTheLedgerKeepTheStampsTheWorksheetDaysAndTh
 }
 
 
+// The days by account as the lines give them now, against those kept; empty when they agree.
+std::string account_day_differences(db::Database& db) {
+  const std::string fresh =
+      "SELECT je.entry_date, jel.account_id, COUNT(*), SUM(vq_cents(jel.debit_amount)), "
+      "SUM(vq_cents(jel.credit_amount)) FROM journal_entry_lines jel JOIN journal_entries je "
+      "ON je.id = jel.journal_entry_id GROUP BY 1, 2";
+  const std::string kept =
+      "SELECT day, account_id, lines, debit_cents, credit_cents FROM perf_account_day_lines "
+      "WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0";
+  std::string out;
+  for (const auto& [a, b, what] : {std::tuple{kept, fresh, "kept, not fresh"}, std::tuple{fresh, kept, "fresh, not kept"}})
+    for (const auto& row : query_rows(db, fmt::format("{} EXCEPT {}", a, b)))
+      out += fmt::format("{}: {}\n", what, fmt::join(row, " "));
+  return out;
+}
+
 // A build of the program that keeps the worksheet days' copy of the marks in the worksheet stamp
 // (or no worksheet days at all) shares the file and writes to it, with a connection of its own.
 // Whatever it leaves, the next opening makes the worksheet days good again, and this program's
-// writes afterwards keep the lines' stamp's worksheet pair with its first.
+// writes afterwards keep the lines' stamp's worksheet pair with its first. Such a build's file
+// also has its days by account without their line counts, which the opening drops.
 TEST(ConnectionMarks, TheWorksheetDaysStandAfterABuildThatKeepsTheirMarksApartWrote) {
   struct EarlierCase {
     const char* what;
     std::string sql;
   };
   const std::vector<EarlierCase> cases = {
-      {"its stamp, without the worksheet pair, beside worksheet days it let fall behind",
+      {"its file: its stamp without the worksheet pair, its days by account, and kept rows behind the lines",
        "CREATE TABLE earlier_stamp AS SELECT id, lines, line_marks, entries, entry_marks, day_line_marks, "
        "day_entry_marks, party_line_marks, party_entry_marks FROM perf_lines_stamp; DROP TABLE perf_lines_stamp; "
-       "ALTER TABLE earlier_stamp RENAME TO perf_lines_stamp; UPDATE perf_worksheet_days SET lines = lines + 1"},
+       "ALTER TABLE earlier_stamp RENAME TO perf_lines_stamp; UPDATE perf_worksheet_days SET lines = lines + 1; "
+       "CREATE TABLE perf_account_days (day TEXT NOT NULL, account_id INTEGER NOT NULL, debit_cents INTEGER NOT "
+       "NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (day, account_id)) WITHOUT ROWID; "
+       "INSERT INTO perf_account_days SELECT day, account_id, debit_cents, credit_cents FROM perf_account_day_lines; "
+       "UPDATE perf_account_day_lines SET debit_cents = debit_cents + 1"},
       {"a line of the bank it wrote, moving the stamp's other pairs but keeping no worksheet days",
        "CREATE TEMP TRIGGER earlier_line AFTER INSERT ON main.journal_entry_lines BEGIN UPDATE perf_lines_stamp "
        "SET lines = lines + 1, line_marks = line_marks + vq_mark(NEW.id, NEW.journal_entry_id, NEW.account_id, "
@@ -603,6 +624,8 @@ TEST(ConnectionMarks, TheWorksheetDaysStandAfterABuildThatKeepsTheirMarksApartWr
     db = std::move(*opened);
     EXPECT_EQ(worksheet_differences(*db), "");
     expect_stamps_stand(*db);
+    EXPECT_EQ(account_day_differences(*db), "");
+    EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'perf_account_days'"), 0);
     models::JournalEntry e;
     e.entry_number = "EW-1";
     e.entry_date = "2024-03-09";
@@ -619,6 +642,7 @@ TEST(ConnectionMarks, TheWorksheetDaysStandAfterABuildThatKeepsTheirMarksApartWr
     ASSERT_TRUE(posted) << posted.error().to_string();
     EXPECT_EQ(worksheet_differences(*db), "");
     expect_stamps_stand(*db);
+    EXPECT_EQ(account_day_differences(*db), "");
     EXPECT_EQ(query_int(*db, "SELECT worksheet_line_marks = line_marks AND worksheet_entry_marks = entry_marks "
                              "FROM perf_lines_stamp"),
               1);
