@@ -104,24 +104,22 @@ std::string file_writes_trigger(const Watched& w) {
 // sets up and takes down again (a frame of registers, cleared and freed), which cost a posting
 // more than the three updates themselves. Each moves what kStampMoved would move for its row; the
 // rarer writes keep the one shared body. A line added also adds itself to the worksheet days
-// (totals_triggers.h) here, for the same reason.
+// (totals_triggers.h) here, for the same reason. The row's mark is worked out once for all the
+// pairs it moves, in a select of one row that SQLite keeps apart (its LIMIT): written into each
+// column, it was worked out again for each.
 std::string direct_moves(const Watched& w, const std::function<std::string(std::string_view, std::string_view)>& marks) {
-  if (w.name == "line_insert") {
-    const std::string m = marks(kLineMark, "NEW");
+  if (w.name == "line_insert")
     return fmt::format(
-        "UPDATE perf_lines_stamp SET lines = lines + 1, line_marks = line_marks + {0}, "
-        "day_line_marks = day_line_marks + {0}, party_line_marks = party_line_marks + {0}, "
-        "worksheet_line_marks = worksheet_line_marks + {0} WHERE id = 1; {1}",
-        m, worksheet_line_added());
-  }
-  if (w.name == "entry_insert") {
-    const std::string m = marks(kEntryMark, "NEW");
+        "UPDATE perf_lines_stamp SET (lines, line_marks, day_line_marks, party_line_marks, worksheet_line_marks) = "
+        "(SELECT lines + 1, line_marks + m, day_line_marks + m, party_line_marks + m, worksheet_line_marks + m "
+        "FROM (SELECT {0} AS m LIMIT 1)) WHERE id = 1; {1}",
+        marks(kLineMark, "NEW"), worksheet_line_added());
+  if (w.name == "entry_insert")
     return fmt::format(
-        "UPDATE perf_lines_stamp SET entries = entries + 1, entry_marks = entry_marks + {0}, "
-        "day_entry_marks = day_entry_marks + {0}, party_entry_marks = party_entry_marks + {1}, "
-        "worksheet_entry_marks = worksheet_entry_marks + {0} WHERE id = 1; ",
-        m, marks(kPartyEntryMark, "NEW"));
-  }
+        "UPDATE perf_lines_stamp SET (entries, entry_marks, day_entry_marks, party_entry_marks, "
+        "worksheet_entry_marks) = (SELECT entries + 1, entry_marks + m, day_entry_marks + m, party_entry_marks + p, "
+        "worksheet_entry_marks + m FROM (SELECT {0} AS m, {1} AS p LIMIT 1)) WHERE id = 1; ",
+        marks(kEntryMark, "NEW"), marks(kPartyEntryMark, "NEW"));
   return {};
 }
 
