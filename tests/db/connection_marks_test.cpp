@@ -447,17 +447,21 @@ TEST(ConnectionMarks, AnEntryGivenOtherNamesOrADateMovesItsLinesTotalsByName) {
 namespace velquorn::test {
 namespace {
 
-// The worksheet days as the lines give them now, against those kept; empty when they agree.
-std::string worksheet_differences(db::Database& db) {
-  const std::string fresh(VQ_WORKSHEET_DAYS("", "true"));
-  const std::string kept =
-      "SELECT account_id, day, reconciliation_id, lines, deposit_cents, payment_cents FROM perf_worksheet_days "
-      "WHERE lines != 0 OR deposit_cents != 0 OR payment_cents != 0";
+// The rows `kept` holds that `fresh` does not give, and the other way; empty when they agree.
+std::string rows_apart(db::Database& db, const std::string& kept, const std::string& fresh) {
   std::string out;
   for (const auto& [a, b, what] : {std::tuple{kept, fresh, "kept, not fresh"}, std::tuple{fresh, kept, "fresh, not kept"}})
     for (const auto& row : query_rows(db, fmt::format("{} EXCEPT {}", a, b)))
       out += fmt::format("{}: {}\n", what, fmt::join(row, " "));
   return out;
+}
+
+// The worksheet days as the lines give them now, against those kept; empty when they agree.
+std::string worksheet_differences(db::Database& db) {
+  return rows_apart(db,
+                    "SELECT account_id, day, reconciliation_id, lines, deposit_cents, payment_cents FROM "
+                    "perf_worksheet_days WHERE lines != 0 OR deposit_cents != 0 OR payment_cents != 0",
+                    VQ_WORKSHEET_DAYS("", "true"));
 }
 
 // One line of a posted entry: on the bank's ledger account ('g') or the other ('o'), with a class
@@ -549,18 +553,12 @@ TEST(ConnectionMarks, EntriesPostedByTheLedgerKeepTheStampsTheWorksheetDaysAndTh
 
 // The days by account as the lines give them now, against those kept; empty when they agree.
 std::string account_day_differences(db::Database& db) {
-  const std::string fresh =
-      "SELECT je.entry_date, jel.account_id, COUNT(*), SUM(vq_cents(jel.debit_amount)), "
-      "SUM(vq_cents(jel.credit_amount)) FROM journal_entry_lines jel JOIN journal_entries je "
-      "ON je.id = jel.journal_entry_id GROUP BY 1, 2";
-  const std::string kept =
-      "SELECT day, account_id, lines, debit_cents, credit_cents FROM perf_account_day_lines "
-      "WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0";
-  std::string out;
-  for (const auto& [a, b, what] : {std::tuple{kept, fresh, "kept, not fresh"}, std::tuple{fresh, kept, "fresh, not kept"}})
-    for (const auto& row : query_rows(db, fmt::format("{} EXCEPT {}", a, b)))
-      out += fmt::format("{}: {}\n", what, fmt::join(row, " "));
-  return out;
+  return rows_apart(db,
+                    "SELECT day, account_id, lines, debit_cents, credit_cents FROM perf_account_day_lines "
+                    "WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0",
+                    "SELECT je.entry_date, jel.account_id, COUNT(*), SUM(vq_cents(jel.debit_amount)), "
+                    "SUM(vq_cents(jel.credit_amount)) FROM journal_entry_lines jel JOIN journal_entries je "
+                    "ON je.id = jel.journal_entry_id GROUP BY 1, 2");
 }
 
 // A build of the program that keeps the worksheet days' copy of the marks in the worksheet stamp
