@@ -90,7 +90,7 @@ Result<std::vector<KeptCentsByAccount>> account_cents_by_span(Connection& c, std
       const int sign = side * cut->sign;
       auto days = query_each(
           c,
-          fmt::format("SELECT account_id, debit_cents, credit_cents FROM perf_account_days "
+          fmt::format("SELECT account_id, debit_cents, credit_cents FROM perf_account_day_lines "
                       "WHERE day {} ?1 AND day {} ?2",
                       cut->low_op, cut->high_op),
           [&](const Statement& row) -> Status {

@@ -35,14 +35,19 @@ constexpr KeptTotals kTables[] = {
      "credit_cents = credit_cents + excluded.credit_cents",
      "SELECT day, account_id, class_id, location_id, lines, debit_cents, credit_cents FROM {finest} "
      "WHERE dated = 1"},
-    {"perf_account_days",
+    // By day and account with the number of lines behind each row: a summary by date reads the
+    // accounts of each day it covers, and shows a day while any line is in it, also one whose
+    // lines net to nothing; a balance on a date inside a month reads the days of its month. Ahead
+    // of the months, which are made from it.
+    {"perf_account_day_lines",
      "CREATE TABLE IF NOT EXISTS {name} ("
-     "day TEXT NOT NULL, account_id INTEGER NOT NULL, "
+     "day TEXT NOT NULL, account_id INTEGER NOT NULL, lines INTEGER NOT NULL DEFAULT 0, "
      "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
      "PRIMARY KEY (day, account_id)) WITHOUT ROWID",
-     "day, account_id, debit_cents, credit_cents", "day, account_id",
-     "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents",
-     "SELECT day, account_id, SUM(debit_cents), SUM(credit_cents) FROM {finest} WHERE dated = 1 "
+     "day, account_id, lines, debit_cents, credit_cents", "day, account_id",
+     "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+     "credit_cents = credit_cents + excluded.credit_cents",
+     "SELECT day, account_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) FROM {finest} WHERE dated = 1 "
      "GROUP BY day, account_id"},
     // Per account and month. Without rowids: the table is read and written by its key alone.
     {"perf_account_months",
@@ -83,19 +88,6 @@ constexpr KeptTotals kTables[] = {
      "credit_cents = credit_cents + excluded.credit_cents",
      "SELECT account_id, class_id, location_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) "
      "FROM {dimension_months} GROUP BY 1, 2, 3"},
-    // By day and account with the number of lines behind each row: a summary by date reads the
-    // accounts of each day it covers, and shows a day while any line is in it, also one whose
-    // lines net to nothing.
-    {"perf_account_day_lines",
-     "CREATE TABLE IF NOT EXISTS {name} ("
-     "day TEXT NOT NULL, account_id INTEGER NOT NULL, lines INTEGER NOT NULL DEFAULT 0, "
-     "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
-     "PRIMARY KEY (day, account_id)) WITHOUT ROWID",
-     "day, account_id, lines, debit_cents, credit_cents", "day, account_id",
-     "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
-     "credit_cents = credit_cents + excluded.credit_cents",
-     "SELECT day, account_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) FROM {finest} WHERE dated = 1 "
-     "GROUP BY day, account_id"},
     // By day and what the entry names: its source (as reports show it, 'manual' for none), its
     // customer and its vendor (0 for none), day first. Summaries by source or name read these
     // instead of every line of the period; not by account, so that a name's rows stay few
@@ -179,7 +171,7 @@ Status derive_kept(Connection& conn, std::string_view finest, NameOf name_of, Wh
       if (t.table == table) return name_of(t);
     return std::string(table);
   };
-  const std::string account_days = named("perf_account_days");
+  const std::string account_days = named("perf_account_day_lines");
   const std::string dimension_months = named("perf_dimension_months");
   const std::string party_days = named("perf_party_days");
   for (const auto& t : kept_tables()) {
@@ -204,7 +196,7 @@ Status read_own_lines(Connection& conn, NameOf name_of, Which which, std::int64_
   return {};
 }
 
-constexpr std::string_view kAccountTables[] = {"perf_account_days", "perf_account_months"};
+constexpr std::string_view kAccountTables[] = {"perf_account_day_lines", "perf_account_months"};
 bool by_account(const KeptTotals& t) {
   return std::ranges::find(kAccountTables, t.table) != std::end(kAccountTables);
 }
@@ -216,7 +208,10 @@ Status empty_kept_tables(Connection& conn, Which which) {
   if (!wiping) return fail(wiping.error());
   const std::int64_t was = wiping->value_or(0);
   if (auto r = conn.exec("PRAGMA main.secure_delete = 0"); !r) return r;
-  Status emptied;
+  // The days by account an earlier build kept without their line counts, which this one keeps in
+  // perf_account_day_lines alone: dropped rather than left behind the books, so that a build that
+  // still reads it finds it missing and makes its totals again.
+  Status emptied = conn.exec("DROP TABLE IF EXISTS main.perf_account_days");
   for (const auto& t : kept_tables()) {
     if (!which(t)) continue;
     if (emptied) emptied = conn.exec(create_sql(t, main_name(t)));

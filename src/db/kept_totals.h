@@ -99,7 +99,7 @@ inline constexpr std::string_view kCreateAccountsBuilt =
 inline constexpr std::string_view kAccountsReady =
     "SELECT NOT EXISTS (SELECT 1 FROM perf_totals_build b WHERE NOT EXISTS "
     "(SELECT 1 FROM perf_totals_accounts_built a WHERE a.token = b.token))";
-// The tables by account (perf_account_days, perf_account_months), added ahead of the others.
+// The tables by account (perf_account_day_lines, perf_account_months), added ahead of the others.
 bool by_account(const KeptTotals& t);
 
 // What the totals also set: every account's running balance, from its months.

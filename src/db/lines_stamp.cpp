@@ -30,7 +30,11 @@ constexpr std::string_view kPartyEntryMark =
 // and a program that keeps the other totals but not these (an earlier version sharing the file)
 // would leave them stale under a stamp that still matches. So they have a stamp of their own:
 // the items' count and marks, and a copy of the lines' and entries' marks that only the
-// connection's triggers (kWatched) move. Both must agree with the file for the totals to stand.
+// connection's triggers (kWatched) move, the lines' stamp's fourth pair. Both must agree with the
+// file for the totals to stand. The worksheet stamp's own copies of the marks, which an earlier
+// version moved, are set as the stamp is made and not moved after: that version then finds them
+// behind and makes its worksheet days again, as it must, since this program no longer keeps them
+// in step for it.
 constexpr std::string_view kCreateWorksheetStamp =
     "CREATE TABLE IF NOT EXISTS perf_worksheet_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), "
     "items INTEGER NOT NULL, item_marks INTEGER NOT NULL, line_marks INTEGER NOT NULL, entry_marks INTEGER NOT NULL)";
@@ -81,9 +85,11 @@ constexpr std::string_view kStampMoved =
     "day_line_marks = day_line_marks + NEW.line_marks, party_line_marks = party_line_marks + NEW.line_marks, "
     "entries = entries + NEW.entries, entry_marks = entry_marks + NEW.entry_marks, "
     "day_entry_marks = day_entry_marks + NEW.entry_marks, "
-    "party_entry_marks = party_entry_marks + NEW.party_entry_marks WHERE id = 1; "
-    "UPDATE perf_worksheet_stamp SET items = items + NEW.items, item_marks = item_marks + NEW.item_marks, "
-    "line_marks = line_marks + NEW.line_marks, entry_marks = entry_marks + NEW.entry_marks WHERE id = 1; "
+    "party_entry_marks = party_entry_marks + NEW.party_entry_marks, "
+    "worksheet_line_marks = worksheet_line_marks + NEW.line_marks, "
+    "worksheet_entry_marks = worksheet_entry_marks + NEW.entry_marks WHERE id = 1; "
+    "UPDATE perf_worksheet_stamp SET items = items + NEW.items, item_marks = item_marks + NEW.item_marks "
+    "WHERE id = 1 AND (NEW.items <> 0 OR NEW.item_marks <> 0); "
     "UPDATE perf_line_writes SET covered = covered + 1 WHERE id = 1; END; ";
 
 // The file's trigger for `w`, in the very text SQLite keeps of it, to tell one made by hand.
@@ -98,24 +104,22 @@ std::string file_writes_trigger(const Watched& w) {
 // sets up and takes down again (a frame of registers, cleared and freed), which cost a posting
 // more than the three updates themselves. Each moves what kStampMoved would move for its row; the
 // rarer writes keep the one shared body. A line added also adds itself to the worksheet days
-// (totals_triggers.h) here, for the same reason.
+// (totals_triggers.h) here, for the same reason. The row's mark is worked out once for all the
+// pairs it moves, in a select of one row that SQLite keeps apart (its LIMIT): written into each
+// column, it was worked out again for each.
 std::string direct_moves(const Watched& w, const std::function<std::string(std::string_view, std::string_view)>& marks) {
-  if (w.name == "line_insert") {
-    const std::string m = marks(kLineMark, "NEW");
+  if (w.name == "line_insert")
     return fmt::format(
-        "UPDATE perf_lines_stamp SET lines = lines + 1, line_marks = line_marks + {0}, "
-        "day_line_marks = day_line_marks + {0}, party_line_marks = party_line_marks + {0} WHERE id = 1; "
-        "UPDATE perf_worksheet_stamp SET line_marks = line_marks + {0} WHERE id = 1; {1}",
-        m, worksheet_line_added());
-  }
-  if (w.name == "entry_insert") {
-    const std::string m = marks(kEntryMark, "NEW");
+        "UPDATE perf_lines_stamp SET (lines, line_marks, day_line_marks, party_line_marks, worksheet_line_marks) = "
+        "(SELECT lines + 1, line_marks + m, day_line_marks + m, party_line_marks + m, worksheet_line_marks + m "
+        "FROM (SELECT {0} AS m LIMIT 1)) WHERE id = 1; {1}",
+        marks(kLineMark, "NEW"), worksheet_line_added());
+  if (w.name == "entry_insert")
     return fmt::format(
-        "UPDATE perf_lines_stamp SET entries = entries + 1, entry_marks = entry_marks + {0}, "
-        "day_entry_marks = day_entry_marks + {0}, party_entry_marks = party_entry_marks + {1} WHERE id = 1; "
-        "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks + {0} WHERE id = 1; ",
-        m, marks(kPartyEntryMark, "NEW"));
-  }
+        "UPDATE perf_lines_stamp SET (entries, entry_marks, day_entry_marks, party_entry_marks, "
+        "worksheet_entry_marks) = (SELECT entries + 1, entry_marks + m, day_entry_marks + m, party_entry_marks + p, "
+        "worksheet_entry_marks + m FROM (SELECT {0} AS m, {1} AS p LIMIT 1)) WHERE id = 1; ",
+        marks(kEntryMark, "NEW"), marks(kPartyEntryMark, "NEW"));
   return {};
 }
 
@@ -178,20 +182,41 @@ Status new_stamp_table(Connection& conn) {
 Status stamp_worksheet_days(Connection& conn) {
   if (auto r = conn.exec("DROP TABLE IF EXISTS main.perf_worksheet_stamp"); !r) return r;
   if (auto r = conn.exec(kCreateWorksheetStamp); !r) return r;
-  return conn.exec(fmt::format(
-      "INSERT INTO perf_worksheet_stamp (id, items, item_marks, line_marks, entry_marks) "
-      "SELECT 1, f.n, f.m, s.line_marks, s.entry_marks FROM ({}) AS f, perf_lines_stamp s WHERE s.id = 1",
-      kFreshItems));
+  if (auto r = conn.exec(fmt::format(
+          "INSERT INTO perf_worksheet_stamp (id, items, item_marks, line_marks, entry_marks) "
+          "SELECT 1, f.n, f.m, s.line_marks, s.entry_marks FROM ({}) AS f, perf_lines_stamp s WHERE s.id = 1",
+          kFreshItems));
+      !r)
+    return r;
+  return conn.exec(
+      "UPDATE perf_lines_stamp SET worksheet_line_marks = line_marks, worksheet_entry_marks = entry_marks "
+      "WHERE id = 1");
 }
+
+namespace {
+
+// Whether the lines' stamp has the worksheet days' pair: a stamp an earlier version made has not.
+Result<bool> stamp_has_worksheet_pair(Connection& conn) {
+  auto n = query_int64(conn,
+                       "SELECT COUNT(*) FROM pragma_table_info('perf_lines_stamp') WHERE name IN "
+                       "('worksheet_line_marks', 'worksheet_entry_marks')");
+  if (!n) return fail(n.error());
+  return n->value_or(0) == 2;
+}
+
+}  // namespace
 
 Result<bool> worksheet_stamp_matches(Connection& conn) {
   auto present = query_int64(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'perf_worksheet_stamp'");
   if (!present) return fail(present.error());
   if (present->value_or(0) != 1) return false;
+  auto paired = stamp_has_worksheet_pair(conn);
+  if (!paired || !*paired) return paired;
+  // The pair compared with IS: a row written anew by a program that does not know it holds none.
   auto same = query_int64(
-      conn, fmt::format("SELECT w.items = f.n AND w.item_marks = f.m AND w.line_marks = s.line_marks "
-                        "AND w.entry_marks = s.entry_marks FROM perf_worksheet_stamp w, perf_lines_stamp s, ({}) AS f "
-                        "WHERE w.id = 1 AND s.id = 1",
+      conn, fmt::format("SELECT w.items = f.n AND w.item_marks = f.m AND s.worksheet_line_marks IS s.line_marks "
+                        "AND s.worksheet_entry_marks IS s.entry_marks FROM perf_worksheet_stamp w, perf_lines_stamp s, "
+                        "({}) AS f WHERE w.id = 1 AND s.id = 1",
                         kFreshItems));
   if (!same) return fail(same.error());
   return same->value_or(0) == 1;
@@ -250,6 +275,7 @@ Result<bool> line_writes_covered(Connection& conn) {
   auto even = query_int64(
       conn, "SELECT w.writes = w.covered AND s.day_line_marks IS NOT NULL AND s.day_entry_marks IS NOT NULL AND "
             "s.party_line_marks IS NOT NULL AND s.party_entry_marks IS NOT NULL AND "
+            "s.worksheet_line_marks IS NOT NULL AND s.worksheet_entry_marks IS NOT NULL AND "
             "EXISTS (SELECT 1 FROM main.perf_worksheet_stamp WHERE id = 1) "
             "FROM main.perf_line_writes w, main.perf_lines_stamp s WHERE w.id = 1 AND s.id = 1");
   if (!even) return fail(even.error());

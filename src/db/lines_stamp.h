@@ -25,18 +25,22 @@ namespace kept {
 // are made again with the rest. Its own rebuild leaves the second pair empty, to the same end.
 // A third pair does the same for the totals by day with their line counts and by the entry's
 // names, which a program keeping only the first two pairs does not keep; its entries' marks also
-// cover the entry's source, customer and vendor, which those totals are keyed by.
+// cover the entry's source, customer and vendor, which those totals are keyed by. A fourth pair
+// is the worksheet days' copy of the marks (see stamp_worksheet_days): kept in this row rather
+// than in the worksheet stamp's, so that a posting moves one stamp's page, not two, and moves it
+// in one statement per row written.
 inline constexpr std::string_view kCreateStamp =
     "CREATE TABLE IF NOT EXISTS perf_lines_stamp ("
     "id INTEGER PRIMARY KEY CHECK (id = 1), lines INTEGER NOT NULL, line_marks INTEGER NOT NULL, "
     "entries INTEGER NOT NULL, entry_marks INTEGER NOT NULL, day_line_marks INTEGER, day_entry_marks INTEGER, "
-    "party_line_marks INTEGER, party_entry_marks INTEGER)";
-// Whether the stamp has the second and third pairs: a file of an earlier version has a stamp
-// without them.
+    "party_line_marks INTEGER, party_entry_marks INTEGER, worksheet_line_marks INTEGER, "
+    "worksheet_entry_marks INTEGER)";
+// Whether the stamp has the pairs after the first: a file of an earlier version has a stamp
+// without some of them, and its totals are made again.
 inline constexpr std::string_view kStampHasDays =
     "SELECT COUNT(*) FROM pragma_table_info('perf_lines_stamp') WHERE name IN ('day_line_marks', 'day_entry_marks', "
-    "'party_line_marks', 'party_entry_marks')";
-inline constexpr std::int64_t kStampPairs = 4;  // the columns of the pairs after the first
+    "'party_line_marks', 'party_entry_marks', 'worksheet_line_marks', 'worksheet_entry_marks')";
+inline constexpr std::int64_t kStampPairs = 6;  // the columns of the pairs after the first
 
 // The entries are read once for both their marks.
 inline constexpr std::string_view kFreshStamp =
@@ -68,11 +72,12 @@ Result<std::optional<Stamp>> read_stamp(Connection& conn, std::string_view sql);
 // The stamp's table made anew, empty: one of an earlier version lacks the second pair of marks.
 Status new_stamp_table(Connection& conn);
 
-// The worksheet days' stamp as the file stands: the items as they are, the marks of the lines and
-// entries as the lines' stamp holds them (made in the same transaction as it).
+// The worksheet days' stamp as the file stands: the items as they are, and the lines' stamp's
+// fourth pair set to its first (made in the same transaction as it).
 Status stamp_worksheet_days(Connection& conn);
 
-// Whether the worksheet days' stamp agrees with the items and with the lines' stamp.
+// Whether the worksheet days' stamp agrees with the items, and the lines' stamp's fourth pair with
+// its first.
 Result<bool> worksheet_stamp_matches(Connection& conn);
 
 // Both stamps made anew as the lines stand, in the caller's transaction, with the count of

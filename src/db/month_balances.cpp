@@ -223,10 +223,6 @@ std::string totals_rows(bool kept) {
        "FROM perf_account_months" + some_cents,
        fmt::format("SELECT 'account_months', jel.account_id, substr(je.entry_date, 1, 7), NULL, NULL, NULL, {}, {} {} "
                    "GROUP BY 2, 3{}", d, c, kLines, fresh_some_cents)},
-      {"SELECT 'account_days', day, account_id, NULL, NULL, NULL, debit_cents, credit_cents FROM perf_account_days" +
-           some_cents,
-       fmt::format("SELECT 'account_days', je.entry_date, jel.account_id, NULL, NULL, NULL, {}, {} {} GROUP BY 2, 3{}",
-                   d, c, kLines, fresh_some_cents)},
       {"SELECT 'dimension_days', day, account_id, class_id, location_id, lines, debit_cents, credit_cents "
        "FROM perf_dimension_days" + some,
        fmt::format("SELECT 'dimension_days', je.entry_date, jel.account_id, {}, COUNT(*), {}, {} {} GROUP BY 2, 3, 4, 5",

@@ -6,10 +6,10 @@
 // from before it, or an older file a restore brought back). The posting core keeps it in the
 // same transaction as every line it writes, moves or removes. Beside it, perf_dimension_months
 // splits each month further by the lines' class and location (0 for none), with the number of
-// lines behind each row; perf_account_days and perf_dimension_days hold the same two by day (the
-// entry's whole date), so that the days of a part month cost the days read and not their lines,
-// and perf_dimension_totals the split by class and location over every date;
-// perf_account_day_lines the days by account with their line counts, and perf_party_days and
+// lines behind each row; perf_account_day_lines and perf_dimension_days hold the same two by day
+// (the entry's whole date, the first with the number of lines behind each account's day), so that
+// the days of a part month cost the days read and not their lines, and perf_dimension_totals the
+// split by class and location over every date; perf_party_days and
 // perf_party_months the lines by day and month under what their entry names (its source,
 // customer and vendor), for summaries by date and by name. All are kept, checked and made again
 // together.

@@ -212,13 +212,9 @@ Status add_build(MonthTotalsBuild::State& s, Connection& own, const Stamp& stamp
           own, "UPDATE main.perf_lines_stamp SET lines = lines + ?1, line_marks = line_marks + ?2, "
           "entries = entries + ?3, entry_marks = entry_marks + ?4, day_line_marks = day_line_marks + ?2, "
           "day_entry_marks = day_entry_marks + ?4, party_line_marks = party_line_marks + ?2, "
-          "party_entry_marks = party_entry_marks + ?5 WHERE id = 1",
+          "party_entry_marks = party_entry_marks + ?5, worksheet_line_marks = worksheet_line_marks + ?2, "
+          "worksheet_entry_marks = worksheet_entry_marks + ?4 WHERE id = 1",
           stamp.lines, stamp.line_marks, stamp.entries, stamp.entry_marks, stamp.party_entry_marks.value_or(0));
-      !r)
-    return r;
-  if (auto r = db::execute(own, "UPDATE main.perf_worksheet_stamp SET line_marks = line_marks + ?1, "
-                           "entry_marks = entry_marks + ?2 WHERE id = 1",
-                           stamp.line_marks, stamp.entry_marks);
       !r)
     return r;
   if (auto r = own.exec(kBalancesFromMonths); !r) return r;
@@ -243,15 +239,19 @@ std::optional<std::int64_t> column_cents(const Statement& st, int col) {
   return line_cents(sqlite3_column_double(st.raw(), col));
 }
 
-// Inserts `count` rows of four values into `table` ("name (four columns)"), `bind(st, at, i)`
+// Inserts `count` rows of `columns` values into `table` ("name (its columns)"), `bind(st, at, i)`
 // binding the values of row i from ?at on, then `tail` (an ON CONFLICT clause, or nothing). Many
 // rows to a statement: one statement run for each row cost more than the rows' own insert.
 template <class Bind>
-Status insert_rows(Connection& conn, std::string_view table, std::string_view tail, std::size_t count, Bind bind) {
+Status insert_rows(Connection& conn, std::string_view table, int columns, std::string_view tail, std::size_t count,
+                   Bind bind) {
   constexpr std::size_t kRowsAtOnce = 64;
+  std::string row = "(?";
+  for (int c = 1; c < columns; ++c) row += ", ?";
+  row += ")";
   const auto sql = [&](std::size_t rows) {
     std::string text = fmt::format("INSERT INTO {} VALUES ", table);
-    for (std::size_t r = 0; r < rows; ++r) text += r ? ", (?, ?, ?, ?)" : "(?, ?, ?, ?)";
+    for (std::size_t r = 0; r < rows; ++r) text += r ? ", " + row : row;
     text += tail;
     return text;
   };
@@ -261,7 +261,7 @@ Status insert_rows(Connection& conn, std::string_view table, std::string_view ta
     // The connection keeps the statement prepared between the runs.
     auto st = conn.prepare(rows == kRowsAtOnce ? full : sql(rows));
     if (!st) return fail(st.error());
-    for (std::size_t r = 0; r < rows; ++r) bind(*st, static_cast<int>(4 * r + 1), first + r);
+    for (std::size_t r = 0; r < rows; ++r) bind(*st, static_cast<int>(columns * r + 1), first + r);
     if (auto r = st->run(); !r) return r;
   }
   return {};
@@ -324,7 +324,7 @@ class AccountDaySums {
     for (std::size_t i = 0; i < day.size(); ++i) day[i] = place_of_day(other.days_[i]);
     Status added;
     other.sums_.each([&](const Key& key, const Cents& c) {
-      if (added) added = add(day[key.day], key.account, c.debit, c.credit);
+      if (added) added = add(day[key.day], key.account, c.debit, c.credit, c.lines);
     });
     return added;
   }
@@ -332,10 +332,10 @@ class AccountDaySums {
   // Writes them, and those by month, to the tables of `conn` in its transaction: added to the
   // rows the company's own writes may have made since the tables were emptied.
   Status write(Connection& conn) const {
-    const auto adds = [&](std::string_view keys) {
-      return fmt::format(" ON CONFLICT ({}) DO UPDATE SET debit_cents = debit_cents + "
-                         "excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents",
-                         keys);
+    constexpr std::string_view kAdds =
+        "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents";
+    const auto adds = [&](std::string_view keys, std::string_view more = {}) {
+      return fmt::format(" ON CONFLICT ({}) DO UPDATE SET {}{}", keys, more, kAdds);
     };
     // Each day's place among the days in their order, so that the rows sort without comparing text.
     std::vector<std::int32_t> by_text(days_.size());
@@ -356,19 +356,19 @@ class AccountDaySums {
       if (__builtin_add_overflow(m.debit, c.debit, &m.debit) || __builtin_add_overflow(m.credit, c.credit, &m.credit))
         return fail(AppError::other("integer overflow"));
     }
-    if (auto r = insert_rows(conn, "main.perf_account_days (day, account_id, debit_cents, credit_cents)",
-                             adds("day, account_id"), rows.size(),
+    if (auto r = insert_rows(conn, "main.perf_account_day_lines (day, account_id, debit_cents, credit_cents, lines)", 5,
+                             adds("day, account_id", "lines = lines + excluded.lines, "), rows.size(),
                              [&](Statement& st, int at, std::size_t i) {
                                const auto& [key, c] = rows[i];
                                st.bind(at, days_[key.day]).bind(at + 1, key.account);
-                               st.bind(at + 2, c.debit).bind(at + 3, c.credit);
+                               st.bind(at + 2, c.debit).bind(at + 3, c.credit).bind(at + 4, c.lines);
                              });
         !r)
       return r;
     std::vector<std::pair<const std::pair<std::int64_t, std::string_view>, Cents>*> by_month;
     by_month.reserve(months.size());
     for (auto& kv : months) by_month.push_back(&kv);
-    return insert_rows(conn, "main.perf_account_months (account_id, month, debit_cents, credit_cents)",
+    return insert_rows(conn, "main.perf_account_months (account_id, month, debit_cents, credit_cents)", 4,
                        adds("account_id, month"), by_month.size(), [&](Statement& st, int at, std::size_t i) {
                          const auto& [key, c] = *by_month[i];
                          st.bind(at, key.first).bind(at + 1, key.second);
@@ -383,7 +383,7 @@ class AccountDaySums {
     friend bool operator==(const Key&, const Key&) = default;
   };
   struct Cents {
-    std::int64_t debit = 0, credit = 0;
+    std::int64_t debit = 0, credit = 0, lines = 0;
   };
   // The sums by key, in one small array of accounts for each day, each account found by probing
   // from its hash: a new key allocates nothing (a node for each of a large file's hundreds of
@@ -506,11 +506,12 @@ class AccountDaySums {
   }
 
   Status add(std::int32_t day, std::int64_t account, std::optional<std::int64_t> debit,
-             std::optional<std::int64_t> credit) {
+             std::optional<std::int64_t> credit, std::int64_t lines = 1) {
     auto& c = sums_[Key{day, account}];
     if (__builtin_add_overflow(c.debit, debit.value_or(0), &c.debit) ||
         __builtin_add_overflow(c.credit, credit.value_or(0), &c.credit))
       return fail(AppError::other("integer overflow"));
+    c.lines += lines;
     return {};
   }
 

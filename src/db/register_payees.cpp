@@ -585,19 +585,25 @@ Status make_noted_payees_good(Connection& conn) {
 // Only for notes whose rows are few to make (no ledger account moved, a party's entries few), so
 // that the write does not wait on a long rebuild: those wait for the next opening. The making
 // good is a view's trigger which the count's hands on to, so that the room for its long
-// statements is made only when it runs, not at every write counted (see FreshPayeeWay).
+// statements is made only when it runs, not at every write counted (see FreshPayeeWay). Whether
+// the notes are few is asked by a view's trigger between the two, for the same reason: the room
+// for that question's statements was made at every write counted, which, its counts even, asks
+// no further.
 std::string noted_made_good_by_own_write() {
   return fmt::format(
       "CREATE TEMP VIEW IF NOT EXISTS vq_payee_notes_due (id) AS SELECT NULL WHERE 0; "
       "CREATE TEMP TRIGGER IF NOT EXISTS vq_payee_notes_made_good INSTEAD OF INSERT ON vq_payee_notes_due "
       "BEGIN {4}UPDATE perf_register_payee_writes SET covered = writes + 1 WHERE id = 1; END; "
-      "CREATE TEMP TRIGGER IF NOT EXISTS vq_payee_notes_counted AFTER UPDATE OF covered ON "
-      "main.perf_register_payee_writes WHEN NEW.covered = OLD.covered + 1 AND NEW.writes = OLD.writes AND "
-      "OLD.writes <> OLD.covered AND EXISTS (SELECT 1 FROM perf_register_payee_marks) AND "
+      "CREATE TEMP VIEW IF NOT EXISTS vq_payee_notes_uneven (id) AS SELECT NULL WHERE 0; "
+      "CREATE TEMP TRIGGER IF NOT EXISTS vq_payee_notes_few INSTEAD OF INSERT ON vq_payee_notes_uneven "
+      "WHEN EXISTS (SELECT 1 FROM perf_register_payee_marks) AND "
       "(SELECT COUNT(*) FROM perf_register_payee_marks) <= {0} AND NOT EXISTS (SELECT 1 FROM "
       "perf_register_payee_marks WHERE kind = 'ledger') AND (SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries "
       "WHERE vendor_id IN {1} UNION ALL SELECT 1 FROM journal_entries WHERE customer_id IN {2} LIMIT {3})) < {3} "
-      "BEGIN INSERT INTO vq_payee_notes_due (id) VALUES (1); END",
+      "BEGIN INSERT INTO vq_payee_notes_due (id) VALUES (1); END; "
+      "CREATE TEMP TRIGGER IF NOT EXISTS vq_payee_notes_counted AFTER UPDATE OF covered ON "
+      "main.perf_register_payee_writes WHEN NEW.covered = OLD.covered + 1 AND NEW.writes = OLD.writes AND "
+      "OLD.writes <> OLD.covered BEGIN INSERT INTO vq_payee_notes_uneven (id) VALUES (1); END",
       kFewNotesMadeGoodByWrite, noted("vendor_id"), noted("customer_id"), kFewPartyEntriesMadeGoodByWrite,
       noted_rows_made_good());
 }

@@ -9,7 +9,7 @@ namespace velquorn::db {
 
 class Connection;
 
-// Whether the tables by account (perf_account_months, perf_account_days) and the accounts'
+// Whether the tables by account (perf_account_months, perf_account_day_lines) and the accounts'
 // running balances stand for the lines, as the caller's transaction sees the file: from the
 // moment a build has added them, and whenever `month_totals_ready`.
 bool account_totals_ready(Connection& conn);

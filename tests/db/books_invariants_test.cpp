@@ -65,7 +65,7 @@ const Damage kDamages[] = {
      "UPDATE perf_account_months SET debit_cents = debit_cents + 1 WHERE debit_cents > 0", "the balances by month"},
     {"a month's total by dimension off its lines", "UPDATE perf_dimension_months SET lines = lines + 1",
      "the totals by dimension"},
-    {"a day's total off its lines", "UPDATE perf_account_days SET debit_cents = debit_cents + 1 WHERE debit_cents > 0",
+    {"a day's total off its lines", "UPDATE perf_account_day_lines SET debit_cents = debit_cents + 1 WHERE debit_cents > 0",
      "the balances by day"},
     {"a day's total by dimension off its lines", "UPDATE perf_dimension_days SET lines = lines + 1",
      "the totals by day"},

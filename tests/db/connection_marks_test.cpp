@@ -13,6 +13,7 @@
 // - The totals by name, which an entry given another date, source, customer or vendor moves:
 //   after every such write they must be what the lines give when the totals are made again.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -26,6 +27,7 @@
 #include <tuple>
 #include <vector>
 
+#include "db/books_functions.h"
 #include "db/cash_marks.h"
 #include "db/database.h"
 #include "db/kept_totals.h"
@@ -445,17 +447,21 @@ TEST(ConnectionMarks, AnEntryGivenOtherNamesOrADateMovesItsLinesTotalsByName) {
 namespace velquorn::test {
 namespace {
 
-// The worksheet days as the lines give them now, against those kept; empty when they agree.
-std::string worksheet_differences(db::Database& db) {
-  const std::string fresh(VQ_WORKSHEET_DAYS("", "true"));
-  const std::string kept =
-      "SELECT account_id, day, reconciliation_id, lines, deposit_cents, payment_cents FROM perf_worksheet_days "
-      "WHERE lines != 0 OR deposit_cents != 0 OR payment_cents != 0";
+// The rows `kept` holds that `fresh` does not give, and the other way; empty when they agree.
+std::string rows_apart(db::Database& db, const std::string& kept, const std::string& fresh) {
   std::string out;
   for (const auto& [a, b, what] : {std::tuple{kept, fresh, "kept, not fresh"}, std::tuple{fresh, kept, "fresh, not kept"}})
     for (const auto& row : query_rows(db, fmt::format("{} EXCEPT {}", a, b)))
       out += fmt::format("{}: {}\n", what, fmt::join(row, " "));
   return out;
+}
+
+// The worksheet days as the lines give them now, against those kept; empty when they agree.
+std::string worksheet_differences(db::Database& db) {
+  return rows_apart(db,
+                    "SELECT account_id, day, reconciliation_id, lines, deposit_cents, payment_cents FROM "
+                    "perf_worksheet_days WHERE lines != 0 OR deposit_cents != 0 OR payment_cents != 0",
+                    VQ_WORKSHEET_DAYS("", "true"));
 }
 
 // One line of a posted entry: on the bank's ledger account ('g') or the other ('o'), with a class
@@ -541,6 +547,103 @@ TEST(ConnectionMarks, EntriesPostedByTheLedgerKeepTheStampsTheWorksheetDaysAndTh
       EXPECT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM temp.cash_marks WHERE seq <= {}", before)), 0)
           << "marks every reader had taken in were kept";
     }
+  }
+}
+
+
+// The days by account as the lines give them now, against those kept; empty when they agree.
+std::string account_day_differences(db::Database& db) {
+  return rows_apart(db,
+                    "SELECT day, account_id, lines, debit_cents, credit_cents FROM perf_account_day_lines "
+                    "WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0",
+                    "SELECT je.entry_date, jel.account_id, COUNT(*), SUM(vq_cents(jel.debit_amount)), "
+                    "SUM(vq_cents(jel.credit_amount)) FROM journal_entry_lines jel JOIN journal_entries je "
+                    "ON je.id = jel.journal_entry_id GROUP BY 1, 2");
+}
+
+// A build of the program that keeps the worksheet days' copy of the marks in the worksheet stamp
+// (or no worksheet days at all) shares the file and writes to it, with a connection of its own.
+// Whatever it leaves, the next opening makes the worksheet days good again, and this program's
+// writes afterwards keep the lines' stamp's worksheet pair with its first. Such a build's file
+// also has its days by account without their line counts, which the opening drops.
+TEST(ConnectionMarks, TheWorksheetDaysStandAfterABuildThatKeepsTheirMarksApartWrote) {
+  struct EarlierCase {
+    const char* what;
+    std::string sql;
+  };
+  const std::vector<EarlierCase> cases = {
+      {"its file: its stamp without the worksheet pair, its days by account, and kept rows behind the lines",
+       "CREATE TABLE earlier_stamp AS SELECT id, lines, line_marks, entries, entry_marks, day_line_marks, "
+       "day_entry_marks, party_line_marks, party_entry_marks FROM perf_lines_stamp; DROP TABLE perf_lines_stamp; "
+       "ALTER TABLE earlier_stamp RENAME TO perf_lines_stamp; UPDATE perf_worksheet_days SET lines = lines + 1; "
+       "CREATE TABLE perf_account_days (day TEXT NOT NULL, account_id INTEGER NOT NULL, debit_cents INTEGER NOT "
+       "NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (day, account_id)) WITHOUT ROWID; "
+       "INSERT INTO perf_account_days SELECT day, account_id, debit_cents, credit_cents FROM perf_account_day_lines; "
+       "UPDATE perf_account_day_lines SET debit_cents = debit_cents + 1"},
+      {"a line of the bank it wrote, moving the stamp's other pairs but keeping no worksheet days",
+       "CREATE TEMP TRIGGER earlier_line AFTER INSERT ON main.journal_entry_lines BEGIN UPDATE perf_lines_stamp "
+       "SET lines = lines + 1, line_marks = line_marks + vq_mark(NEW.id, NEW.journal_entry_id, NEW.account_id, "
+       "NEW.debit_amount, NEW.credit_amount, NEW.class_id, NEW.location_id), day_line_marks = day_line_marks + "
+       "vq_mark(NEW.id, NEW.journal_entry_id, NEW.account_id, NEW.debit_amount, NEW.credit_amount, NEW.class_id, "
+       "NEW.location_id), party_line_marks = party_line_marks + vq_mark(NEW.id, NEW.journal_entry_id, "
+       "NEW.account_id, NEW.debit_amount, NEW.credit_amount, NEW.class_id, NEW.location_id) WHERE id = 1; END; "
+       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
+       "VALUES ({e}, {g}, 7, 0)"},
+      {"its row of the stamp written anew with the pairs it knows, beside worksheet days it let fall behind",
+       "INSERT OR REPLACE INTO perf_lines_stamp (id, lines, line_marks, entries, entry_marks, day_line_marks, "
+       "day_entry_marks, party_line_marks, party_entry_marks) SELECT id, lines, line_marks, entries, entry_marks, "
+       "day_line_marks, day_entry_marks, party_line_marks, party_entry_marks FROM perf_lines_stamp; "
+       "DELETE FROM perf_worksheet_days"},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto db = fresh_company(dir.path(), fmt::format("earlier-{}.db", n++).c_str());
+    ASSERT_TRUE(db);
+    const Books books = make_books(*db);
+    exec_sql(*db, books.fill("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
+                             "VALUES ({r}, {l})"));
+    ASSERT_EQ(worksheet_differences(*db), "");
+    const auto path = db->path();
+    db.reset();
+    {
+      sqlite3* bare = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(path.string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      ASSERT_EQ(db::register_cents_function(bare), SQLITE_OK);
+      char* error = nullptr;
+      EXPECT_EQ(sqlite3_exec(bare, books.fill(c.sql).c_str(), nullptr, nullptr, &error), SQLITE_OK)
+          << (error ? error : "");
+      sqlite3_free(error);
+      sqlite3_close(bare);
+    }
+    auto opened = db::Database::open(path);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    db = std::move(*opened);
+    EXPECT_EQ(worksheet_differences(*db), "");
+    expect_stamps_stand(*db);
+    EXPECT_EQ(account_day_differences(*db), "");
+    EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'perf_account_days'"), 0);
+    models::JournalEntry e;
+    e.entry_number = "EW-1";
+    e.entry_date = "2024-03-09";
+    e.is_posted = true;
+    for (const auto& [account, debit, credit] : {std::tuple{books.g, 3.25, 0.0}, std::tuple{books.o, 0.0, 3.25}}) {
+      models::JournalEntryLine line;
+      line.account_id = account;
+      line.debit_amount = debit;
+      line.credit_amount = credit;
+      line.line_order = static_cast<std::int32_t>(e.lines.size() + 1);
+      e.lines.push_back(line);
+    }
+    auto posted = journal_entry_service::create_journal_entry(*db, e);
+    ASSERT_TRUE(posted) << posted.error().to_string();
+    EXPECT_EQ(worksheet_differences(*db), "");
+    expect_stamps_stand(*db);
+    EXPECT_EQ(account_day_differences(*db), "");
+    EXPECT_EQ(query_int(*db, "SELECT worksheet_line_marks = line_marks AND worksheet_entry_marks = entry_marks "
+                             "FROM perf_lines_stamp"),
+              1);
   }
 }
 

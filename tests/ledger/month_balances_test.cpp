@@ -451,14 +451,14 @@ TEST_F(MonthBalancesTest, WhatAnEarlierVersionWroteIsCaughtAndTheDaysAreMadeAgai
       {"its file, without the day totals or the second pair",
        "CREATE TABLE earlier_stamp AS SELECT id, lines, line_marks, entries, entry_marks FROM perf_lines_stamp; "
        "DROP TABLE perf_lines_stamp; ALTER TABLE earlier_stamp RENAME TO perf_lines_stamp; "
-       "DROP TABLE perf_account_days; DROP TABLE perf_dimension_days; DROP TABLE perf_dimension_totals"},
+       "DROP TABLE perf_account_day_lines; DROP TABLE perf_dimension_days; DROP TABLE perf_dimension_totals"},
       {"its stamp without the second pair, beside day totals it did not keep",
        "CREATE TABLE earlier_stamp AS SELECT id, lines, line_marks, entries, entry_marks FROM perf_lines_stamp; "
        "DROP TABLE perf_lines_stamp; ALTER TABLE earlier_stamp RENAME TO perf_lines_stamp; "
-       "DELETE FROM perf_account_days; DELETE FROM perf_dimension_days"},
+       "DELETE FROM perf_account_day_lines; DELETE FROM perf_dimension_days"},
       {"lines it wrote", kEarlierTriggers + kEarlierLines},
       {"its rebuild, which leaves the second pair empty",
-       "UPDATE perf_lines_stamp SET day_line_marks = NULL, day_entry_marks = NULL; DELETE FROM perf_account_days; "
+       "UPDATE perf_lines_stamp SET day_line_marks = NULL, day_entry_marks = NULL; DELETE FROM perf_account_day_lines; "
        "DELETE FROM perf_dimension_days"},
   };
   const std::vector<DateSpan> spans{DateSpan::through("2024-03-12"), DateSpan::between("2024-03-05", "2024-03-25"),
@@ -720,7 +720,7 @@ TEST_F(MonthBalancesTest, AnOpeningThatMustBuildTheTotalsListsEveryBalanceRightF
   // Every kept row by account and day against the lines.
   const auto days_apart = [&] {
     constexpr std::string_view kKept =
-        "SELECT day, account_id, debit_cents, credit_cents FROM perf_account_days "
+        "SELECT day, account_id, debit_cents, credit_cents FROM perf_account_day_lines "
         "WHERE debit_cents != 0 OR credit_cents != 0";
     constexpr std::string_view kLines =
         "SELECT je.entry_date, jel.account_id, SUM(vq_cents(jel.debit_amount)) AS d, "
@@ -1361,8 +1361,8 @@ TEST_F(MonthBalancesTest, TheBooksCheckFindsEveryKeptTotalItsLinesDoNotGive) {
       {"DELETE FROM perf_account_months", "which the balances by month do not hold"},
       {"UPDATE perf_dimension_months SET lines = lines + 1", "the totals by dimension hold"},
       {"DELETE FROM perf_dimension_months", "which the totals by dimension do not hold"},
-      {"UPDATE perf_account_days SET credit_cents = credit_cents + 1", "the balances by day hold"},
-      {"DELETE FROM perf_account_days", "which the balances by day do not hold"},
+      {"UPDATE perf_account_day_lines SET credit_cents = credit_cents + 1", "the balances by day hold"},
+      {"DELETE FROM perf_account_day_lines", "which the balances by day do not hold"},
       {"UPDATE perf_dimension_days SET debit_cents = debit_cents + 3", "the totals by day hold"},
       {"DELETE FROM perf_dimension_days", "which the totals by day do not hold"},
       {"UPDATE perf_dimension_totals SET lines = lines + 1", "the totals over every date hold"},
@@ -1417,9 +1417,8 @@ TEST_F(MonthBalancesTest, LinesThatShareAKeyCountEachInTheKeptTotals) {
   post(tag(entry("F-2", "2024-06-02", {{"4000", 5, 0}, {"1000", 0, 5}}, "invoice", 41), {{1, 1}}));
   // lines, debit cents and credit cents of a key
   const auto row = [&](std::string_view table, std::string_view where) {
-    return scalar_text(fmt::format("SELECT {} FROM {} WHERE account_id = ?1 AND {}",
-                                   table.ends_with("account_days") ? "debit_cents || ' ' || credit_cents"
-                                                                   : "lines || ' ' || debit_cents || ' ' || credit_cents",
+    return scalar_text(fmt::format("SELECT lines || ' ' || debit_cents || ' ' || credit_cents FROM {} WHERE "
+                                   "account_id = ?1 AND {}",
                                    table, where),
                        account_id("4000"))
         .value_or("none");
@@ -1430,7 +1429,6 @@ TEST_F(MonthBalancesTest, LinesThatShareAKeyCountEachInTheKeptTotals) {
   EXPECT_EQ(row("perf_dimension_days", may14 + " AND class_id = 0 AND location_id = 0"), "1 0 300");
   EXPECT_EQ(row("perf_dimension_months", "month = '2024-05' AND class_id = 1 AND location_id = 1"), "3 0 3051");
   EXPECT_EQ(row("perf_dimension_totals", "class_id = 1 AND location_id = 1"), "4 500 3051");
-  EXPECT_EQ(row("perf_account_days", may14), "0 4051");
   EXPECT_EQ(row("perf_account_day_lines", may14), "5 0 4051");
   EXPECT_EQ(scalar_int("SELECT lines FROM perf_dimension_totals WHERE account_id = ?1", account_id("6200")), 1);
   // Under the entry's names, all its accounts as one.
@@ -1451,7 +1449,7 @@ TEST_F(MonthBalancesTest, LinesThatShareAKeyCountEachInTheKeptTotals) {
   ASSERT_TRUE(ledger_service::replace(*db, sale, std::string("Edited"), "2024-05-14", edited.lines));
   EXPECT_EQ(row("perf_dimension_days", may14 + " AND class_id = 1 AND location_id = 1"), "2 0 3000");
   EXPECT_EQ(row("perf_dimension_days", may14 + " AND class_id = 2 AND location_id = 1"), "0 0 0");
-  EXPECT_EQ(row("perf_account_days", may14), "0 3000");
+  EXPECT_EQ(row("perf_account_day_lines", may14), "2 0 3000");
   EXPECT_EQ(named("perf_party_days", may14), "3 3000 3000");
   ASSERT_TRUE(books_invariants(*db));
 
@@ -1464,7 +1462,7 @@ TEST_F(MonthBalancesTest, LinesThatShareAKeyCountEachInTheKeptTotals) {
 
   // The first account in the lines' order that is not there is the one named.
   const auto rows_before = scalar_int("SELECT (SELECT COUNT(*) FROM perf_dimension_days) + "
-                                      "(SELECT COUNT(*) FROM perf_account_days) + (SELECT COUNT(*) FROM journal_entries) + "
+                                      "(SELECT COUNT(*) FROM perf_account_day_lines) + (SELECT COUNT(*) FROM journal_entries) + "
                                       "(SELECT COUNT(*) FROM perf_party_days)");
   auto missing = entry("F-3", "2024-05-20", {{"4000", 0, 4}, {"1000", 9, 0}, {"4000", 0, 5}});
   missing.lines[1].account_id = 987654;
@@ -1475,7 +1473,7 @@ TEST_F(MonthBalancesTest, LinesThatShareAKeyCountEachInTheKeptTotals) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "Account 987654 not found");
   EXPECT_EQ(scalar_int("SELECT (SELECT COUNT(*) FROM perf_dimension_days) + "
-                       "(SELECT COUNT(*) FROM perf_account_days) + (SELECT COUNT(*) FROM journal_entries) + "
+                       "(SELECT COUNT(*) FROM perf_account_day_lines) + (SELECT COUNT(*) FROM journal_entries) + "
                        "(SELECT COUNT(*) FROM perf_party_days)"),
             rows_before);
 }

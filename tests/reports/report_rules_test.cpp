@@ -389,13 +389,13 @@ TEST_F(ReportRules, AFailingStatementFailsTheReport) {
   // A broken schema makes every report refuse instead of showing figures as 0: the lines, and the
   // totals by day that the balances at a date read instead of them.
   exec_sql(*db, "ALTER TABLE journal_entry_lines RENAME TO jel_gone");
-  exec_sql(*db, "ALTER TABLE perf_account_days RENAME TO days_gone");
+  exec_sql(*db, "ALTER TABLE perf_account_day_lines RENAME TO days_gone");
   EXPECT_FALSE(rs::build_cash_flow_statement(*db, "2024-01-01", "2024-01-31"));
   EXPECT_FALSE(rs::build_general_ledger(*db, "2024-01-01", "2024-01-31", std::nullopt, false));
   EXPECT_FALSE(rs::build_trial_balance(*db, "2024-01-31"));
   EXPECT_FALSE(rs::load_cash_basis_pl(*db, "2024-01-01", "2024-01-31"));
   EXPECT_FALSE(rs::build_ar_aging(*db, "2024-01-31"));
-  exec_sql(*db, "ALTER TABLE days_gone RENAME TO perf_account_days");
+  exec_sql(*db, "ALTER TABLE days_gone RENAME TO perf_account_day_lines");
   exec_sql(*db, "ALTER TABLE jel_gone RENAME TO journal_entry_lines");
 }
 

@@ -426,7 +426,7 @@ void check_dimension_months(db::Database& db, std::vector<std::string>& errors) 
 // location over every date, against their lines the same way: the day is the entry's whole date.
 void check_day_totals(db::Database& db, std::vector<std::string>& errors) {
   compare_with_lines(db,
-                     "SELECT day, account_id, debit_cents, credit_cents FROM perf_account_days "
+                     "SELECT day, account_id, debit_cents, credit_cents FROM perf_account_day_lines "
                      "WHERE debit_cents != 0 OR credit_cents != 0",
                      "SELECT je.entry_date, jel.account_id, SUM(vq_cents(jel.debit_amount)) AS d, "
                      "SUM(vq_cents(jel.credit_amount)) AS c FROM journal_entry_lines jel "
@@ -2467,8 +2467,7 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
       {check_month_balances, {}},
       {check_dimension_months, {"perf_dimension_months", "journal_entry_lines"}},
       {check_day_totals,
-       {"perf_account_days", "perf_dimension_days", "perf_dimension_totals", "perf_account_day_lines",
-        "journal_entry_lines"}},
+       {"perf_dimension_days", "perf_dimension_totals", "perf_account_day_lines", "journal_entry_lines"}},
       {check_worksheet_days, {"perf_worksheet_days", "perf_worksheet_stamp", "journal_entry_lines"}},
       {check_party_totals, {"perf_party_days", "perf_party_months", "journal_entry_lines"}},
       {check_kept_tables, {}},

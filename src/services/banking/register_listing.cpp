@@ -441,7 +441,7 @@ Result<std::vector<std::int64_t>> balances_before(db::Connection& c, std::int64_
     // The days come first in the key: one range of days of every account, this one's kept.
     auto days = db::query_int64(
         c,
-        fmt::format("SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) FROM perf_account_days "
+        fmt::format("SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) FROM perf_account_day_lines "
                     "WHERE account_id = ?3 AND day {} ?1 AND day {} ?2",
                     cut.low_op, cut.high_op),
         cut.low, cut.high, ledger);

@@ -79,7 +79,7 @@ Status add_through(db::Connection& c, std::string_view date, bool inclusive, int
     if (!r) return r;
   }
   const std::string days = fmt::format(
-      "SELECT account_id, SUM(debit_cents), SUM(credit_cents) FROM perf_account_days WHERE {}"
+      "SELECT account_id, SUM(debit_cents), SUM(credit_cents) FROM perf_account_day_lines WHERE {}"
       "day {} ?1 AND day {} ?2 GROUP BY account_id",
       account ? "account_id = ?3 AND " : "", cut.low_op, cut.high_op);
   const int side = cut.sign * sign;

@@ -62,12 +62,6 @@ constexpr std::string_view kAccountMonth =
     "ON CONFLICT (account_id, month) DO UPDATE SET "
     "debit_cents = debit_cents + excluded.debit_cents, "
     "credit_cents = credit_cents + excluded.credit_cents";
-constexpr std::string_view kAccountDay =
-    "INSERT INTO perf_account_days (day, account_id, debit_cents, credit_cents) "
-    "VALUES (?1, ?2, ?3, ?4) "
-    "ON CONFLICT (day, account_id) DO UPDATE SET "
-    "debit_cents = debit_cents + excluded.debit_cents, "
-    "credit_cents = credit_cents + excluded.credit_cents";
 constexpr std::string_view kAccountDayLines =
     "INSERT INTO perf_account_day_lines (day, account_id, lines, debit_cents, credit_cents) "
     "VALUES (?1, ?2, ?3, ?4, ?5) "
@@ -140,13 +134,13 @@ bool moves_nothing(const BalanceMove& m) { return m.debit_cents == 0 && m.credit
 
 // The writes of the kept figures, each prepared once for every key of a move.
 struct FigureWrites {
-  db::KeptStatement dimension_month, dimension_day, dimension_total, account_month, account_day, balance,
-      account_day_lines, party_month, party_day, account_there;
+  db::KeptStatement dimension_month, dimension_day, dimension_total, account_month, balance, account_day_lines,
+      party_month, party_day, account_there;
 
   static Result<FigureWrites> prepare(db::Connection& c) {
     std::vector<db::KeptStatement> kept;
-    kept.reserve(10);
-    for (const auto sql : {kDimensionMonth, kDimensionDay, kDimensionTotal, kAccountMonth, kAccountDay, kRunningBalance,
+    kept.reserve(9);
+    for (const auto sql : {kDimensionMonth, kDimensionDay, kDimensionTotal, kAccountMonth, kRunningBalance,
                            kAccountDayLines, kPartyMonth, kPartyDay, kAccountThere}) {
       auto st = db::KeptStatement::keep(c, sql);
       if (!st) return fail(st.error());
@@ -154,7 +148,7 @@ struct FigureWrites {
     }
     return FigureWrites{std::move(kept[0]), std::move(kept[1]), std::move(kept[2]), std::move(kept[3]),
                         std::move(kept[4]), std::move(kept[5]), std::move(kept[6]), std::move(kept[7]),
-                        std::move(kept[8]), std::move(kept[9])};
+                        std::move(kept[8])};
   }
 
   // Refuses an account that is not there before anything of it is written.
@@ -197,11 +191,9 @@ struct FigureWrites {
     for (const auto& d : a.dimensions)
       if (auto r = dimensions(a.account_id, entry_date, d); !r) return r;
     const auto& m = a.move;
-    if (m.debit_cents != 0 || m.credit_cents != 0) {
+    if (m.debit_cents != 0 || m.credit_cents != 0)
       if (auto r = account_month.execute(a.account_id, db::month_of(entry_date), m.debit_cents, m.credit_cents); !r)
         return r;
-      if (auto r = account_day.execute(entry_date, a.account_id, m.debit_cents, m.credit_cents); !r) return r;
-    }
     if (!moves_nothing(m))
       if (auto r = account_day_lines.execute(entry_date, a.account_id, m.lines, m.debit_cents, m.credit_cents); !r)
         return r;
