@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -1308,6 +1309,42 @@ void BM_Year_LinesSummed_BareFloor(benchmark::State& state) {
   sqlite3_close(bare);
 }
 BENCHMARK(BM_Year_LinesSummed_BareFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A first cash-basis year on other books that keep no cash-basis days (VELQUORN_BENCH_CASH_BOOKS,
+// copied once into the scratch folder: bench_serve_memory's, written behind the program's back,
+// a register posted after the ledger), gathered from the settlements as a first report gathers
+// them: by several readers at once (`at_once` 1) or on the company's connection alone (0, as
+// before readers gathered). The kept tables stand before the timing; skipped without the books.
+void BM_ProfitLoss_Cash_Year_FirstOnOtherBooks(benchmark::State& state) {
+  const char* from = std::getenv("VELQUORN_BENCH_CASH_BOOKS");
+  if (!from || !*from) {
+    state.SkipWithError("VELQUORN_BENCH_CASH_BOOKS names no books");
+    return;
+  }
+  const auto file = bench::scratch_dir() / "other-books.db";
+  if (!std::filesystem::exists(file)) std::filesystem::copy_file(from, file);
+  auto opened = db::Database::open(file);
+  require(opened.has_value(), "the other books opened");
+  db::Database& db = **opened;
+  require(db::wait_for_month_totals(db).has_value(), "the other books' kept tables");
+  rs::set_cash_gathered_at_once_from(state.range(0) != 0 ? 50'000 : std::numeric_limits<std::int64_t>::max());
+  for (auto _ : state) {
+    rs::forget_kept_cash_basis();
+    auto r = rs::load_cash_basis_pl(db, "2024-01-01", "2024-12-31");
+    require(r.has_value(), "the report failed");
+    benchmark::DoNotOptimize(r);
+  }
+  rs::set_cash_gathered_at_once_from(50'000);
+  rs::forget_kept_cash_basis();
+}
+BENCHMARK(BM_ProfitLoss_Cash_Year_FirstOnOtherBooks)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("at_once")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 #define AFTER_OPENING(name, ...)                                                                   \
   void BM_##name##_AfterOpening(benchmark::State& state) {                                         \

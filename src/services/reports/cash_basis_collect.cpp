@@ -484,15 +484,47 @@ class CashSteps {
         within_));
   }
 
+  // The income-statement accounts, each with its number, name and side, read once a gathering.
+  struct FiledAccount {
+    std::string number, name;
+    bool revenue = false;
+  };
+  Status read_filed_accounts() {
+    if (filed_read_) return {};
+    auto r = db::query_each(
+        c_,
+        "SELECT a.id, a.account_number, a.name, at.category FROM accounts a JOIN account_types at "
+        "ON at.id = a.account_type_id WHERE at.category IN ('revenue', 'expense')",
+        [&](db::Statement& s) -> Status {
+          std::int64_t id = 0;
+          FiledAccount a;
+          std::string category;
+          if (auto x = take(s.get_int64(0), id); !x) return x;
+          if (auto x = take(s.get_text(1), a.number); !x) return x;
+          if (auto x = take(s.get_text(2), a.name); !x) return x;
+          if (auto x = take(s.get_text(3), category); !x) return x;
+          a.revenue = category == "revenue";
+          filed_.insert_or_assign(id, std::move(a));
+          return {};
+        });
+    if (!r) return fail(r.error());
+    filed_read_ = true;
+    return {};
+  }
+
   // Entries that move money directly through a bank or credit-card account.
   Status direct_entries() {
-    return line_groups(fmt::format(
-        "SELECT je.entry_date, a.account_number, a.name, at.category, jel.location_id, "
-        "SUM(jel.credit_amount), SUM(jel.debit_amount) "
+    if (auto r = read_filed_accounts(); !r) return r;
+    const std::string sql = fmt::format(
+        "SELECT je.entry_date, jel.account_id, jel.location_id, SUM(jel.credit_amount), SUM(jel.debit_amount) "
         "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-        "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
         "WHERE {1} AND jel.journal_entry_id = je.id "
-        "AND at.category IN ('revenue', 'expense') "
+        // The lines of income-statement accounts, told by a set of their ids made once, not by
+        // each line's account and its type read again (and their names carried through the
+        // grouping): the names are read once, beside the statement. `+`: the lines are reached
+        // through their entry, never through the index of accounts.
+        "AND +jel.account_id IN (SELECT a.id FROM accounts a JOIN account_types at ON at.id = a.account_type_id "
+        "WHERE at.category IN ('revenue', 'expense')) "
         // The kinds are read off each entry of the days (`+`: never through the index of
         // kinds, which walks every entry of a kind whatever its date).
         "AND (+je.source_type IS NULL OR +je.source_type IN {0} OR (+je.source_type = 'reversal' "
@@ -500,11 +532,38 @@ class CashSteps {
         "AND (o.source_type IS NULL OR o.source_type IN {0})))) "
         // Whether the entry touches a bank or card account is read off the index holding each
         // line's account (`account_id > 0`: no line joining an account is left out), without a
-        // line's row. The lines summed are read in their rows' order, as the sums always were.
-        "AND EXISTS (SELECT 1 FROM journal_entry_lines m JOIN accounts ma ON ma.id = m.account_id "
-        "WHERE m.journal_entry_id = je.id AND m.account_id > 0 AND ma.account_type_id IN (1, 7)) "
+        // line's row, against the set of those accounts. The lines summed are read in their
+        // rows' order, as the sums always were.
+        "AND EXISTS (SELECT 1 FROM journal_entry_lines m WHERE m.journal_entry_id = je.id AND m.account_id > 0 "
+        "AND +m.account_id IN (SELECT id FROM accounts WHERE account_type_id IN (1, 7))) "
         "GROUP BY je.entry_date, jel.account_id, jel.location_id",
-        kDirectSources, within_));
+        kDirectSources, within_);
+    auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
+      CashDay* day = nullptr;
+      std::int64_t account = 0;
+      std::optional<std::int64_t> location;
+      double credits = 0, debits = 0;
+      if (auto x = take(day_of(s), day); !x) return x;
+      if (auto x = take(s.get_int64(1), account); !x) return x;
+      if (auto x = take(s.get_opt_int64(2), location); !x) return x;
+      if (auto x = take(s.get_real(3), credits); !x) return x;
+      if (auto x = take(s.get_real(4), debits); !x) return x;
+      auto a = filed_.find(account);
+      // Read apart from the statement, which on a connection outside a transaction may read a
+      // later state of the file (an account added since by another program): read again then.
+      if (a == filed_.end()) {
+        filed_read_ = false;
+        if (auto x = read_filed_accounts(); !x) return x;
+        a = filed_.find(account);
+        if (a == filed_.end()) return fail(AppError::database("an account of the cash basis is missing"));
+      }
+      const auto& [number, name, revenue] = a->second;
+      if (revenue) out_.add(*day, true, number, name, location, credits - debits);
+      else out_.add(*day, false, number, name, location, debits - credits);
+      return {};
+    });
+    if (!r) return fail(r.error());
+    return {};
   }
 
   db::Connection& c_;
@@ -516,6 +575,8 @@ class CashSteps {
   std::vector<InvoiceCash> invoice_cash_;
   BillCosts costs_;
   const DayRange* whole_ = nullptr;
+  std::unordered_map<std::int64_t, FiledAccount> filed_;
+  bool filed_read_ = false;
 };
 
 }  // namespace
