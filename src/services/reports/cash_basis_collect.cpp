@@ -443,17 +443,21 @@ class CashSteps {
   Status add_line_group(db::Statement& s) {
     CashDay* day = nullptr;
     std::string number, name, category;
-    std::optional<std::int64_t> location;
-    double credits = 0, debits = 0;
     if (auto x = take(day_of(s), day); !x) return x;
     if (auto x = take(s.get_text(1), number); !x) return x;
     if (auto x = take(s.get_text(2), name); !x) return x;
     if (auto x = take(s.get_text(3), category); !x) return x;
-    if (auto x = take(s.get_opt_int64(4), location); !x) return x;
-    if (auto x = take(s.get_real(5), credits); !x) return x;
-    if (auto x = take(s.get_real(6), debits); !x) return x;
-    if (category == "revenue") out_.add(*day, true, number, name, location, credits - debits);
-    else out_.add(*day, false, number, name, location, debits - credits);
+    return add_group_sums(s, 4, *day, category == "revenue", number, name);
+  }
+  // The group's location, credits and debits from column `first` on.
+  Status add_group_sums(const db::Statement& s, int first, CashDay& day, bool revenue, const std::string& number,
+                        const std::string& name) {
+    std::optional<std::int64_t> location;
+    double credits = 0, debits = 0;
+    if (auto x = take(s.get_opt_int64(first), location); !x) return x;
+    if (auto x = take(s.get_real(first + 1), credits); !x) return x;
+    if (auto x = take(s.get_real(first + 2), debits); !x) return x;
+    out_.add(day, revenue, number, name, location, revenue ? credits - debits : debits - credits);
     return {};
   }
   Status line_groups(std::string_view sql) {
@@ -541,13 +545,8 @@ class CashSteps {
     auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
       CashDay* day = nullptr;
       std::int64_t account = 0;
-      std::optional<std::int64_t> location;
-      double credits = 0, debits = 0;
       if (auto x = take(day_of(s), day); !x) return x;
       if (auto x = take(s.get_int64(1), account); !x) return x;
-      if (auto x = take(s.get_opt_int64(2), location); !x) return x;
-      if (auto x = take(s.get_real(3), credits); !x) return x;
-      if (auto x = take(s.get_real(4), debits); !x) return x;
       auto a = filed_.find(account);
       // Read apart from the statement, which on a connection outside a transaction may read a
       // later state of the file (an account added since by another program): read again then.
@@ -557,10 +556,7 @@ class CashSteps {
         a = filed_.find(account);
         if (a == filed_.end()) return fail(AppError::database("an account of the cash basis is missing"));
       }
-      const auto& [number, name, revenue] = a->second;
-      if (revenue) out_.add(*day, true, number, name, location, credits - debits);
-      else out_.add(*day, false, number, name, location, debits - credits);
-      return {};
+      return add_group_sums(s, 2, *day, a->second.revenue, a->second.number, a->second.name);
     });
     if (!r) return fail(r.error());
     return {};
