@@ -459,8 +459,10 @@ namespace {
 // when it keeps none (`whole`).
 // `readers`: the company's, when what they read last committed may stand for `c`'s state (its
 // writer checks that no other connection committed meanwhile before it writes the days).
+// `stop` ends their reads at once.
 Result<std::pair<std::shared_ptr<CashLedger>, bool>> gather_filed_days(
-    db::Connection& c, std::vector<DayRange>& touched, const std::optional<db::ReaderSource>& readers = std::nullopt) {
+    db::Connection& c, std::vector<DayRange>& touched, const std::optional<db::ReaderSource>& readers = std::nullopt,
+    const std::atomic<bool>* stop = nullptr) {
   auto filed = filed_ledger(c, touched);
   if (!filed) return fail(filed.error());
   std::shared_ptr<CashLedger> l = std::move(*filed);
@@ -470,7 +472,8 @@ Result<std::pair<std::shared_ptr<CashLedger>, bool>> gather_filed_days(
     l = std::make_shared<CashLedger>();
     CashCollector collector(*l);
     const DayRange all[] = {{"0000-01-01", "9999-12-31"}};
-    auto at_once = readers ? detail::collect_cash_at_once(c, *readers, all[0], collector) : Result<bool>{false};
+    auto at_once =
+        readers ? detail::collect_cash_at_once(c, *readers, all[0], collector, {}, stop) : Result<bool>{false};
     if (!at_once) return fail(at_once.error());
     if (!*at_once)
       if (auto r = collect_cash(c, all, collector); !r) return fail(r.error());
@@ -579,7 +582,7 @@ Status file_days_beside(db::Database& db, db::Database& reader, const std::atomi
   std::vector<DayRange> touched;
   // The company's own writes after the reader's read began, should other readers see them, are
   // gathered again below through their marks; another connection's commit leaves the days unwritten.
-  auto gathered = gather_filed_days(r, touched, db.readers());
+  auto gathered = gather_filed_days(r, touched, db.readers(), stop);
   (void)r.exec("ROLLBACK");
   if (!gathered) return fail(gathered.error());
   auto& [l, whole] = *gathered;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <sched.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -638,7 +639,8 @@ Result<std::vector<DayRange>> day_stretches(db::Connection& c, const DayRange& r
 }  // namespace
 
 Result<bool> collect_cash_at_once(db::Connection& c, const db::ReaderSource& source, const DayRange& range,
-                                  CashCollector& out, const std::function<bool()>& begun) {
+                                  CashCollector& out, const std::function<bool()>& begun,
+                                  const std::atomic<bool>* stop) {
   const unsigned readers = cash_readers();
   if (readers < 2) return false;
   // Each bound alone, which SQLite reads from the ends of the table.
@@ -672,6 +674,11 @@ Result<bool> collect_cash_at_once(db::Connection& c, const db::ReaderSource& sou
     } else {
       reader.emplace(std::move(*taken));
       conn.emplace((**reader).lock());
+      // Let go of when the reader is handed back.
+      if (stop)
+        sqlite3_progress_handler(
+            conn->raw(), 1000, [](void* s) { return static_cast<const std::atomic<bool>*>(s)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(stop));
       if (auto t = db::Transaction::begin(*conn, "BEGIN"); !t) {
         part.result = fail(t.error());
       } else {

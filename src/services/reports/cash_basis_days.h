@@ -2,6 +2,7 @@
 // The cash basis's figures by day, as gathered from the settlements (cash_basis_collect.cpp) and
 // kept between reports and in the company file (cash_basis.cpp).
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -136,8 +137,10 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
 // its own connection. Each reader reads the file as last committed: the caller makes sure that
 // is the state it means (`begun` looking that no other connection committed since).
 // `c` is the connection whose state is meant (it reads the bounds); `readers` the file's.
+// `stop`, when given, ends every reader's read at once once set (the gathering then fails).
 Result<bool> collect_cash_at_once(db::Connection& c, const db::ReaderSource& readers, const DayRange& range,
-                                  CashCollector& out, const std::function<bool()>& begun = {});
+                                  CashCollector& out, const std::function<bool()>& begun = {},
+                                  const std::atomic<bool>* stop = nullptr);
 
 // What the entries named settle by themselves, on their own days, into `out`: the money they
 // move through the bank and the refunds they are. What an entry moves through a document that
