@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -1308,6 +1309,101 @@ void BM_Year_LinesSummed_BareFloor(benchmark::State& state) {
   sqlite3_close(bare);
 }
 BENCHMARK(BM_Year_LinesSummed_BareFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A first cash-basis figure on other books whose cash-basis days must be gathered whole
+// (VELQUORN_BENCH_CASH_BOOKS, copied once into the scratch folder: bench_serve_memory's, written
+// behind the program's back, a register posted after the ledger, no documents), gathered by
+// several readers at once (`at_once` 1) or on the company's connection alone (0, as before
+// readers gathered). `what`: 0, the year's cash P&L from the settlements (as after
+// forget_kept_cash_basis); 1, the cash dashboard so; 2, the cash P&L after another program
+// dropped one of the file's triggers and wrote a cash entry (the days filed before and a report
+// kept; noticed as a command notices it, the notice timed with the report); 3, the same written
+// before the company is opened again (the file's days filed as an opening files them, timed with
+// the report). `first_ms`: the notice's or the filing's part. The kept tables stand before the timing; skipped without the books.
+void BM_Cash_FirstOnOtherBooks(benchmark::State& state) {
+  const char* from = std::getenv("VELQUORN_BENCH_CASH_BOOKS");
+  if (!from || !*from) {
+    state.SkipWithError("VELQUORN_BENCH_CASH_BOOKS names no books");
+    return;
+  }
+  const auto what = state.range(0);
+  const auto file = bench::scratch_dir() / "other-books.db";
+  if (!std::filesystem::exists(file)) std::filesystem::copy_file(from, file);
+  auto opened = db::Database::open(file);
+  require(opened.has_value(), "the other books opened");
+  std::shared_ptr<db::Database> db(std::move(*opened));
+  require(db::wait_for_month_totals(*db).has_value(), "the other books' kept tables");
+  rs::set_cash_gathered_at_once_from(state.range(1) != 0 ? 50'000 : std::numeric_limits<std::int64_t>::max());
+  std::int64_t bank = 0, income = 0;
+  {
+    auto c = db->lock();
+    bank = db::one_row(db::query_int64(c, "SELECT id FROM accounts WHERE account_type_id = 1 ORDER BY id LIMIT 1"))
+               .value_or(0);
+    income = db::one_row(db::query_int64(c, "SELECT a.id FROM accounts a JOIN account_types t ON t.id = "
+                                            "a.account_type_id WHERE t.category = 'revenue' ORDER BY a.id LIMIT 1"))
+                 .value_or(0);
+  }
+  require(bank && income, "a bank and an income account");
+  static int made = 0;  // the entries written so far, in any run on the same copy
+  double first_ms = 0;  // of the notice or the filing, before the report
+  const auto pl = [](db::Database& d) { return rs::load_cash_basis_pl(d, "2024-01-01", "2024-12-31"); };
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (what >= 2) {
+      if (auto filed = report_service::file_cash_basis_days(*db); !filed)
+        std::fprintf(stderr, "%s\n", filed.error().to_string().c_str());
+      require(pl(*db).has_value(), "the report kept");
+      ++made;
+      sqlite3* bare = nullptr;
+      require(sqlite3_open(file.c_str(), &bare) == SQLITE_OK, "a bare connection of the books");
+      // The kept tables built beside the company's use may be writing.
+      sqlite3_busy_timeout(bare, db::kBusyTimeoutMs);
+      exec(bare, fmt::format("DROP TRIGGER IF EXISTS perf_cash_marks_journal_entries_insert; BEGIN IMMEDIATE; "
+                             "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+                             "VALUES ('OUT-{0}', '2024-06-{1:02}', 'Cash sale elsewhere', 1); "
+                             "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
+                             "credit_amount, line_order) VALUES (last_insert_rowid(), {2}, 3.5, 0, 1); "
+                             "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
+                             "credit_amount, line_order) SELECT id, {3}, 0, 3.5, 2 FROM journal_entries "
+                             "WHERE entry_number = 'OUT-{0}'; COMMIT;",
+                             made, 1 + made % 28, bank, income));
+      sqlite3_close(bare);
+    }
+    if (what == 3) {
+      report_service::forget_kept_cash_basis(report_service::CashBasisRestart::from_company_file);
+      db.reset();
+      auto again = db::Database::open(file);
+      require(again.has_value(), "the other books opened again");
+      db = std::move(*again);
+      require(db::wait_for_month_totals(*db).has_value(), "the other books' kept tables");
+    }
+    if (what < 2) rs::forget_kept_cash_basis();
+    state.ResumeTiming();
+    const auto began = std::chrono::steady_clock::now();
+    if (what == 2) db::notice_outside_writes(*db);
+    if (what == 3) require(report_service::file_cash_basis_days(*db).has_value(), "the file's days filed");
+    first_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    if (what == 1) {
+      auto r = dashboard_service::compute_dashboard_stats(*db, 2024, true);
+      require(r.has_value(), "the dashboard failed");
+      benchmark::DoNotOptimize(r);
+    } else {
+      auto r = pl(*db);
+      require(r.has_value(), "the report failed");
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  state.counters["first_ms"] = benchmark::Counter(first_ms, benchmark::Counter::kAvgIterations);
+  rs::set_cash_gathered_at_once_from(50'000);
+  rs::forget_kept_cash_basis();
+}
+BENCHMARK(BM_Cash_FirstOnOtherBooks)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"what", "at_once"})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 #define AFTER_OPENING(name, ...)                                                                   \
   void BM_##name##_AfterOpening(benchmark::State& state) {                                         \

@@ -300,6 +300,8 @@ void ReaderReturn::operator()(Database* reader) const {
   shelf->kept.push_back(std::move(owned));
 }
 
+ReaderSource Connection::readers() const { return db_->readers(); }
+
 ReaderSource Database::readers() const {
   ReaderSource source;
   source.shelf_ = readers_;

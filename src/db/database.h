@@ -71,6 +71,8 @@ class Connection {
   std::int64_t total_changes() const;
   bool in_transaction() const;
   sqlite3* raw() const;
+  // Readers of the same file as this connection's database (Database::readers).
+  ReaderSource readers() const;
 
  private:
   friend class Database;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <future>
 #include <map>
 #include <string>
@@ -1305,6 +1306,96 @@ TEST_F(CashDaysBeside, AnotherProgramsPostingMeanwhileHasTheDaysGatheredAgain) {
   });
   EXPECT_EQ(gatherings, 2);
   expect_file_right();
+}
+
+// A long stretch of days is gathered by several readers of the file at once, each day read whole
+// by one of them. After every kind of write, and a pay run reversed twice in stretches apart
+// (taken back once, on the earlier day), every period read that way, and the days an opening
+// files for a file that keeps none, read as a gathering on the company's connection alone does.
+class CashAtOnce : public CashBasisWrites {
+ public:
+  void SetUp() override {
+    CashBasisWrites::SetUp();
+    rs::set_cash_gathered_at_once_from(0);
+  }
+  void TearDown() override {
+    rs::set_cash_gathered_at_once_from(50'000);
+    CashBasisWrites::TearDown();
+  }
+  // Every period gathered afresh, by readers at once or on the company's connection alone; and
+  // whether readers gathered any of them.
+  std::pair<std::vector<std::optional<Figures>>, bool> afresh(bool at_once) {
+    rs::set_cash_gathered_at_once_from(at_once ? 0 : std::numeric_limits<std::int64_t>::max());
+    const auto before = rs::cash_gatherings_at_once();
+    auto out = every_period_afresh();
+    rs::set_cash_gathered_at_once_from(0);
+    return {std::move(out), rs::cash_gatherings_at_once() > before};
+  }
+  void expect_at_once_as_alone() {
+    const auto [at_once, read_at_once] = afresh(true);
+    const auto [alone, read_alone] = afresh(false);
+    EXPECT_TRUE(read_at_once) << "no period was gathered by readers at once";
+    EXPECT_FALSE(read_alone);
+    expect_same(at_once, alone);
+  }
+};
+
+TEST_F(CashAtOnce, EveryPeriodReadsAsOnTheCompanysConnectionAlone) {
+  expect_at_once_as_alone();
+  for (const auto& c : write_cases()) {
+    SCOPED_TRACE(c.name);
+    for (const char* day : {kInside, kOutside}) {
+      if (c.before) c.before(*this, day);
+      c.write(*this, day);
+      clock::set_fixed(std::nullopt);
+    }
+    expect_at_once_as_alone();
+  }
+}
+
+TEST_F(CashAtOnce, ARunReversedTwiceIsTakenBackOnceOnTheEarlierDay) {
+  const auto run = pay_run(kInside);
+  on("2024-05-02");
+  ok("void_pay_run", {{"id", run}, {"reason", "Entered twice"}});
+  clock::set_fixed(std::nullopt);
+  const auto wages_of = [&](const std::vector<std::optional<Figures>>& f) {
+    const auto& year = f[2];
+    EXPECT_TRUE(year);
+    double sum = 0;
+    if (year)
+      for (const auto& [k, v] : *year)
+        if (!std::get<0>(k) && std::get<1>(k) == "6000") sum += v;
+    return sum;
+  };
+  const double once = wages_of(afresh(false).first);
+  // Another program reverses the run's entry again, months later.
+  sql(*db, fmt::format("INSERT INTO journal_entries (entry_number, entry_date, description, is_posted, source_type, "
+                       "reverses_entry_id) SELECT 'REV-AGAIN', '2024-11-20', 'Reversed again', 1, 'reversal', "
+                       "journal_entry_id FROM pay_runs WHERE id = {}",
+                       run));
+  EXPECT_NEAR(wages_of(afresh(false).first), once, 0.005);
+  expect_at_once_as_alone();
+}
+
+TEST_F(CashAtOnce, TheDaysAnOpeningFilesForAFileThatKeepsNoneReadAsAlone) {
+  pay(invoice("INV-3"), kInside, 25);
+  cash_entry(kOutside);
+  {
+    auto c = db->lock();
+    ASSERT_TRUE(db::let_go_of_kept_cash_days(c));
+  }
+  reopen();
+  ASSERT_EQ(query_int(*db, "SELECT COUNT(*) FROM perf_cash_days"), 0);
+  const auto before = rs::cash_gatherings_at_once();
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  EXPECT_GT(rs::cash_gatherings_at_once(), before) << "the opening gathered the books alone";
+  EXPECT_GT(query_int(*db, "SELECT COUNT(*) FROM perf_cash_days"), 0);
+  rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+  rs::set_cash_gathered_at_once_from(std::numeric_limits<std::int64_t>::max());
+  const auto filed = every_period();
+  const auto [alone, read_alone] = afresh(false);
+  EXPECT_FALSE(read_alone);
+  expect_same(filed, alone);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ using detail::CashDay;
 using detail::CashLedger;
 using detail::CashPiece;
 using detail::collect_cash;
+using detail::collect_cash_at_once;
 using detail::DayRange;
 using detail::NumberName;
 using detail::sum_balances;
@@ -366,10 +367,14 @@ Result<std::pair<bool, std::int64_t>> connection_marks(db::Connection& c) {
   return std::pair<bool, std::int64_t>{true, last->value_or(0)};
 }
 
-// Keeps `l` as standing at the books' state now and after every mark of this connection so far.
-Status keep_ledger(db::Connection& c, std::shared_ptr<CashLedger> l, bool follows, std::int64_t last_mark) {
+// Keeps `l` as standing at the books' state now and after every mark of this connection so far;
+// or, should another connection have committed since `read_at` (the state it was read at), at
+// that state, so that the next report takes in what that commit marked.
+Status keep_ledger(db::Connection& c, std::shared_ptr<CashLedger> l, bool follows, std::int64_t last_mark,
+                   const std::optional<db::BooksStamp>& read_at = std::nullopt) {
   auto stamp = db::books_stamp(c);
   if (!stamp) return fail(stamp.error());
+  if (read_at && read_at->data_version != stamp->data_version) stamp = *read_at;
   l->marks_taken = last_mark;
   kept_cash.keep(0, *stamp, std::move(l));
   // What is kept now stands after every mark so far: the writes may let them go, but for those a
@@ -416,7 +421,15 @@ Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::st
   if (!next->covers(start, end)) {
     CashCollector collector(*next);
     const DayRange asked[] = {{std::string(start), std::string(end)}};
-    if (auto r = collect_cash(c, asked, collector); !r) return fail(r.error());
+    // Readers of the file read what it last committed: the state the stamp names while no other
+    // connection has committed since (this one's lock is held throughout).
+    auto at_once = keeps ? collect_cash_at_once(c, c.readers(), asked[0], collector, [&] {
+      auto now = db::one_row(db::query_int64(c, "PRAGMA data_version"));
+      return now && *now == stamp->data_version;
+    }) : Result<bool>{false};
+    if (!at_once) return fail(at_once.error());
+    if (!*at_once)
+      if (auto r = collect_cash(c, asked, collector); !r) return fail(r.error());
     collector.finish();
     // The new stretch takes in the ones it overlaps.
     std::pair<std::string, std::string> stretch{std::string(start), std::string(end)};
@@ -429,7 +442,7 @@ Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::st
     next->stretches.push_back(std::move(stretch));
   }
   if (keeps)
-    if (auto r = keep_ledger(c, next, follows, last_mark); !r) return fail(r.error());
+    if (auto r = keep_ledger(c, next, follows, last_mark, *stamp); !r) return fail(r.error());
   return std::shared_ptr<const CashLedger>(std::move(next));
 }
 
@@ -444,8 +457,12 @@ namespace {
 
 // The days the file keeps brought up to date through its marks, read on `c`; every day gathered
 // when it keeps none (`whole`).
-Result<std::pair<std::shared_ptr<CashLedger>, bool>> gather_filed_days(db::Connection& c,
-                                                                      std::vector<DayRange>& touched) {
+// `readers`: the company's, when what they read last committed may stand for `c`'s state (its
+// writer checks that no other connection committed meanwhile before it writes the days).
+// `stop` ends their reads at once.
+Result<std::pair<std::shared_ptr<CashLedger>, bool>> gather_filed_days(
+    db::Connection& c, std::vector<DayRange>& touched, const std::optional<db::ReaderSource>& readers = std::nullopt,
+    const std::atomic<bool>* stop = nullptr) {
   auto filed = filed_ledger(c, touched);
   if (!filed) return fail(filed.error());
   std::shared_ptr<CashLedger> l = std::move(*filed);
@@ -455,7 +472,11 @@ Result<std::pair<std::shared_ptr<CashLedger>, bool>> gather_filed_days(db::Conne
     l = std::make_shared<CashLedger>();
     CashCollector collector(*l);
     const DayRange all[] = {{"0000-01-01", "9999-12-31"}};
-    if (auto r = collect_cash(c, all, collector); !r) return fail(r.error());
+    auto at_once =
+        readers ? detail::collect_cash_at_once(c, *readers, all[0], collector, {}, stop) : Result<bool>{false};
+    if (!at_once) return fail(at_once.error());
+    if (!*at_once)
+      if (auto r = collect_cash(c, all, collector); !r) return fail(r.error());
     collector.finish();
     l->stretches.emplace_back(all[0]);
   }
@@ -559,7 +580,9 @@ Status file_days_beside(db::Database& db, db::Database& reader, const std::atomi
     }
   }
   std::vector<DayRange> touched;
-  auto gathered = gather_filed_days(r, touched);
+  // The company's own writes after the reader's read began, should other readers see them, are
+  // gathered again below through their marks; another connection's commit leaves the days unwritten.
+  auto gathered = gather_filed_days(r, touched, db.readers(), stop);
   (void)r.exec("ROLLBACK");
   if (!gathered) return fail(gathered.error());
   auto& [l, whole] = *gathered;

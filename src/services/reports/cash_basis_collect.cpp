@@ -4,16 +4,21 @@
 #include "services/reports/report_service.h"
 
 #include <fmt/format.h>
+#include <sched.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <span>
 #include <cmath>
 #include <tuple>
@@ -30,6 +35,7 @@
 #include "db/month_balances.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/cash_basis_days.h"
+#include "services/reports/cash_days_filing.h"
 #include "services/reports/report_reads.h"
 
 namespace velquorn::report_service::detail {
@@ -184,8 +190,10 @@ Status read_income_accounts(CashContext& ctx) {
 // day's pieces of one account are summed in the order they were added.
 class CashSteps {
  public:
-  CashSteps(db::Connection& c, std::span<const DayRange> ranges, CashCollector& out)
-      : c_(c), ranges_(ranges), out_(out), ctx_{c, out, {}, {}, {}, {}} {}
+  // `whole`: the range of which `ranges` are stretches read apart (none: each range is its own).
+  CashSteps(db::Connection& c, std::span<const DayRange> ranges, CashCollector& out,
+            const DayRange* whole = nullptr)
+      : c_(c), ranges_(ranges), out_(out), ctx_{c, out, {}, {}, {}, {}}, whole_(whole) {}
 
   // The steps an entry settles by itself, over the entries of the list (JSON) in `ranges`' one
   // range's first place.
@@ -386,18 +394,20 @@ class CashSteps {
   }
 
   // Payroll: wages and employer taxes on the pay date. A run voided as a whole is taken back on
-  // the date of the entry that reverses it, as the books take it back.
+  // the date of the entry that reverses it, as the books take it back: the earliest of its
+  // reversing entries within the range read (?3, ?4), even where the stretch read (?1, ?2) holds
+  // a later one, so that a run reversed twice is taken back once whichever stretch is read.
   Status pay_runs() {
     constexpr std::string_view sql =
         "SELECT pr.pay_date, pr.total_gross_pay, pr.total_employer_taxes FROM pay_runs pr "
         "WHERE pr.journal_entry_id IS NOT NULL AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
         "UNION ALL SELECT d, -g, -t FROM (SELECT (SELECT MIN(rv.entry_date) FROM journal_entries rv "
         "WHERE (rv.id = pr.void_journal_entry_id OR rv.reverses_entry_id = pr.journal_entry_id) "
-        "AND rv.entry_date >= ?1 AND rv.entry_date <= ?2) AS d, pr.total_gross_pay AS g, "
+        "AND rv.entry_date >= ?3 AND rv.entry_date <= ?4) AS d, pr.total_gross_pay AS g, "
         "pr.total_employer_taxes AS t FROM pay_runs pr "
         "WHERE pr.status = 'void' AND pr.voids_run_id IS NULL AND pr.journal_entry_id IS NOT NULL) "
-        "WHERE d IS NOT NULL";
-    auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
+        "WHERE d >= ?1 AND d <= ?2";
+    const auto visit = [&](db::Statement& s) -> Status {
       CashDay* day = nullptr;
       std::optional<double> gross, taxes;
       if (auto x = take(day_of(s), day); !x) return x;
@@ -406,8 +416,11 @@ class CashSteps {
       day->gross_pay += gross.value_or(0);
       day->employer_taxes += taxes.value_or(0);
       return {};
-    });
-    if (!r) return fail(r.error());
+    };
+    for (const auto& [start, end] : ranges_) {
+      const DayRange& read = whole_ ? *whole_ : DayRange{start, end};
+      if (auto r = db::query_each(c_, sql, visit, start, end, read.first, read.second); !r) return fail(r.error());
+    }
     return {};
   }
 
@@ -431,17 +444,21 @@ class CashSteps {
   Status add_line_group(db::Statement& s) {
     CashDay* day = nullptr;
     std::string number, name, category;
-    std::optional<std::int64_t> location;
-    double credits = 0, debits = 0;
     if (auto x = take(day_of(s), day); !x) return x;
     if (auto x = take(s.get_text(1), number); !x) return x;
     if (auto x = take(s.get_text(2), name); !x) return x;
     if (auto x = take(s.get_text(3), category); !x) return x;
-    if (auto x = take(s.get_opt_int64(4), location); !x) return x;
-    if (auto x = take(s.get_real(5), credits); !x) return x;
-    if (auto x = take(s.get_real(6), debits); !x) return x;
-    if (category == "revenue") out_.add(*day, true, number, name, location, credits - debits);
-    else out_.add(*day, false, number, name, location, debits - credits);
+    return add_group_sums(s, 4, *day, category == "revenue", number, name);
+  }
+  // The group's location, credits and debits from column `first` on.
+  Status add_group_sums(const db::Statement& s, int first, CashDay& day, bool revenue, const std::string& number,
+                        const std::string& name) {
+    std::optional<std::int64_t> location;
+    double credits = 0, debits = 0;
+    if (auto x = take(s.get_opt_int64(first), location); !x) return x;
+    if (auto x = take(s.get_real(first + 1), credits); !x) return x;
+    if (auto x = take(s.get_real(first + 2), debits); !x) return x;
+    out_.add(day, revenue, number, name, location, revenue ? credits - debits : debits - credits);
     return {};
   }
   Status line_groups(std::string_view sql) {
@@ -472,15 +489,47 @@ class CashSteps {
         within_));
   }
 
+  // The income-statement accounts, each with its number, name and side, read once a gathering.
+  struct FiledAccount {
+    std::string number, name;
+    bool revenue = false;
+  };
+  Status read_filed_accounts() {
+    if (filed_read_) return {};
+    auto r = db::query_each(
+        c_,
+        "SELECT a.id, a.account_number, a.name, at.category FROM accounts a JOIN account_types at "
+        "ON at.id = a.account_type_id WHERE at.category IN ('revenue', 'expense')",
+        [&](db::Statement& s) -> Status {
+          std::int64_t id = 0;
+          FiledAccount a;
+          std::string category;
+          if (auto x = take(s.get_int64(0), id); !x) return x;
+          if (auto x = take(s.get_text(1), a.number); !x) return x;
+          if (auto x = take(s.get_text(2), a.name); !x) return x;
+          if (auto x = take(s.get_text(3), category); !x) return x;
+          a.revenue = category == "revenue";
+          filed_.insert_or_assign(id, std::move(a));
+          return {};
+        });
+    if (!r) return fail(r.error());
+    filed_read_ = true;
+    return {};
+  }
+
   // Entries that move money directly through a bank or credit-card account.
   Status direct_entries() {
-    return line_groups(fmt::format(
-        "SELECT je.entry_date, a.account_number, a.name, at.category, jel.location_id, "
-        "SUM(jel.credit_amount), SUM(jel.debit_amount) "
+    if (auto r = read_filed_accounts(); !r) return r;
+    const std::string sql = fmt::format(
+        "SELECT je.entry_date, jel.account_id, jel.location_id, SUM(jel.credit_amount), SUM(jel.debit_amount) "
         "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-        "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
         "WHERE {1} AND jel.journal_entry_id = je.id "
-        "AND at.category IN ('revenue', 'expense') "
+        // The lines of income-statement accounts, told by a set of their ids made once, not by
+        // each line's account and its type read again (and their names carried through the
+        // grouping): the names are read once, beside the statement. `+`: the lines are reached
+        // through their entry, never through the index of accounts.
+        "AND +jel.account_id IN (SELECT a.id FROM accounts a JOIN account_types at ON at.id = a.account_type_id "
+        "WHERE at.category IN ('revenue', 'expense')) "
         // The kinds are read off each entry of the days (`+`: never through the index of
         // kinds, which walks every entry of a kind whatever its date).
         "AND (+je.source_type IS NULL OR +je.source_type IN {0} OR (+je.source_type = 'reversal' "
@@ -488,11 +537,30 @@ class CashSteps {
         "AND (o.source_type IS NULL OR o.source_type IN {0})))) "
         // Whether the entry touches a bank or card account is read off the index holding each
         // line's account (`account_id > 0`: no line joining an account is left out), without a
-        // line's row. The lines summed are read in their rows' order, as the sums always were.
-        "AND EXISTS (SELECT 1 FROM journal_entry_lines m JOIN accounts ma ON ma.id = m.account_id "
-        "WHERE m.journal_entry_id = je.id AND m.account_id > 0 AND ma.account_type_id IN (1, 7)) "
+        // line's row, against the set of those accounts. The lines summed are read in their
+        // rows' order, as the sums always were.
+        "AND EXISTS (SELECT 1 FROM journal_entry_lines m WHERE m.journal_entry_id = je.id AND m.account_id > 0 "
+        "AND +m.account_id IN (SELECT id FROM accounts WHERE account_type_id IN (1, 7))) "
         "GROUP BY je.entry_date, jel.account_id, jel.location_id",
-        kDirectSources, within_));
+        kDirectSources, within_);
+    auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
+      CashDay* day = nullptr;
+      std::int64_t account = 0;
+      if (auto x = take(day_of(s), day); !x) return x;
+      if (auto x = take(s.get_int64(1), account); !x) return x;
+      auto a = filed_.find(account);
+      // Read apart from the statement, which on a connection outside a transaction may read a
+      // later state of the file (an account added since by another program): read again then.
+      if (a == filed_.end()) {
+        filed_read_ = false;
+        if (auto x = read_filed_accounts(); !x) return x;
+        a = filed_.find(account);
+        if (a == filed_.end()) return fail(AppError::database("an account of the cash basis is missing"));
+      }
+      return add_group_sums(s, 2, *day, a->second.revenue, a->second.number, a->second.name);
+    });
+    if (!r) return fail(r.error());
+    return {};
   }
 
   db::Connection& c_;
@@ -503,12 +571,171 @@ class CashSteps {
   std::string_view within_ = "je.entry_date >= ?1 AND je.entry_date <= ?2";
   std::vector<InvoiceCash> invoice_cash_;
   BillCosts costs_;
+  const DayRange* whole_ = nullptr;
+  std::unordered_map<std::int64_t, FiledAccount> filed_;
+  bool filed_read_ = false;
 };
 
 }  // namespace
 
 Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCollector& out) {
   return CashSteps(c, ranges, out).run();
+}
+
+namespace {
+
+std::atomic<std::int64_t> at_once_from{50'000};
+std::atomic<std::int64_t> gathered_at_once{0};
+
+// How many readers gather at once: one to each core this process may run on, eight at most (as
+// many as the file keeps open beside the company).
+unsigned cash_readers() {
+  unsigned cores = std::thread::hardware_concurrency();
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::clamp(cores, 1u, 8u);
+}
+
+// `range` cut into stretches of about equal days between the first and last entry dated within
+// it (the books' business is spread over their days much as their entries are), the first
+// starting at the range's start and the last ending at its end, so that together they are the
+// range. None when it holds too few days to share out, or dates that are not days.
+Result<std::vector<DayRange>> day_stretches(db::Connection& c, const DayRange& range, unsigned count) {
+  std::vector<DayRange> out;
+  // Each bound alone, read from the ends of the index of dates.
+  auto bounds = db::query_one(
+      c,
+      "SELECT (SELECT MIN(entry_date) FROM journal_entries WHERE entry_date >= ?1 AND entry_date <= ?2), "
+      "(SELECT MAX(entry_date) FROM journal_entries WHERE entry_date >= ?1 AND entry_date <= ?2)",
+      [](const db::Statement& s) -> Result<std::pair<std::optional<std::string>, std::optional<std::string>>> {
+        auto lo = s.get_opt_text(0);
+        auto hi = s.get_opt_text(1);
+        if (!lo) return fail(lo.error());
+        if (!hi) return fail(hi.error());
+        return std::pair{std::move(*lo), std::move(*hi)};
+      },
+      range.first, range.second);
+  if (!bounds) return fail(bounds.error());
+  if (!*bounds || !(*bounds)->first || !(*bounds)->second) return out;
+  const auto lo = dates::parse(*(*bounds)->first), hi = dates::parse(*(*bounds)->second);
+  if (!lo || !hi) return out;
+  const std::chrono::sys_days first{*lo}, last{*hi};
+  const auto days = (last - first).count() + 1;
+  if (days < 2 * static_cast<std::int64_t>(count)) return out;
+  std::string from = range.first;
+  for (unsigned i = 1; i < count; ++i) {
+    const auto cut = first + std::chrono::days{days * i / count};
+    // The stretch ends the day before the cut.
+    out.emplace_back(std::move(from), dates::format(std::chrono::year_month_day{cut - std::chrono::days{1}}));
+    from = dates::format(std::chrono::year_month_day{cut});
+  }
+  out.emplace_back(std::move(from), range.second);
+  return out;
+}
+
+}  // namespace
+
+Result<bool> collect_cash_at_once(db::Connection& c, const db::ReaderSource& source, const DayRange& range,
+                                  CashCollector& out, const std::function<bool()>& begun,
+                                  const std::atomic<bool>* stop) {
+  const unsigned readers = cash_readers();
+  if (readers < 2) return false;
+  // Each bound alone, which SQLite reads from the ends of the table.
+  auto lines = db::query_int64(
+      c, "SELECT COALESCE((SELECT MAX(id) FROM journal_entry_lines) - (SELECT MIN(id) FROM journal_entry_lines) + 1, 0)");
+  if (!lines) return fail(lines.error());
+  if (lines->value_or(0) < at_once_from.load()) return false;
+  // Several stretches a reader, so that one that reads busier days keeps no other waiting.
+  auto stretches = day_stretches(c, range, readers * 6);
+  if (!stretches) return fail(stretches.error());
+  if (stretches->empty()) return false;
+
+  struct Part {
+    CashLedger ledger;
+    Status result;
+  };
+  std::vector<Part> parts(readers);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  unsigned ready = 0;
+  std::optional<bool> go;
+  const auto read = [&](unsigned i) {
+    Part& part = parts[i];
+    std::optional<db::Reader> reader;
+    std::optional<db::Connection> conn;
+    std::optional<db::Transaction> tx;
+    if (auto taken = source.take(); !taken) {
+      part.result = fail(AppError::database(taken.error().message));
+    } else {
+      reader.emplace(std::move(*taken));
+      conn.emplace((**reader).lock());
+      // Let go of when the reader is handed back.
+      if (stop)
+        sqlite3_progress_handler(
+            conn->raw(), 1000, [](void* s) { return static_cast<const std::atomic<bool>*>(s)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(stop));
+      if (auto t = db::Transaction::begin(*conn, "BEGIN"); !t) {
+        part.result = fail(t.error());
+      } else {
+        tx.emplace(std::move(*t));
+        // The read's state of the file is taken at its first read, not at BEGIN.
+        if (auto first = db::query_int64(*conn, "SELECT id FROM main.journal_entries LIMIT 1"); !first)
+          part.result = fail(first.error());
+      }
+    }
+    {
+      std::unique_lock g(mutex);
+      ++ready;
+      changed.notify_all();
+      changed.wait(g, [&] { return go.has_value(); });
+    }
+    if (!part.result || !*go) return;
+    CashCollector mine(part.ledger);
+    while (!failed.load()) {
+      const std::size_t at = next.fetch_add(1);
+      if (at >= stretches->size()) break;
+      const DayRange one[] = {(*stretches)[at]};
+      if (part.result = CashSteps(*conn, one, mine, &range).run(); !part.result) {
+        failed = true;
+        break;
+      }
+    }
+    if (part.result) mine.finish();
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(readers);
+  for (unsigned i = 0; i < readers; ++i) threads.emplace_back(read, i);
+  {
+    std::unique_lock g(mutex);
+    changed.wait(g, [&] { return ready == readers; });
+    const bool all_begun = std::ranges::all_of(parts, [](const Part& p) { return p.result.has_value(); });
+    go = all_begun && (!begun || begun());
+  }
+  changed.notify_all();
+  for (auto& t : threads) t.join();
+  if (!*go) return false;
+  for (const auto& part : parts)
+    if (!part.result) return fail(part.result.error());
+  // Each day was read whole by one reader: its pieces go in as that reader summed them.
+  for (const auto& part : parts) {
+    for (const auto& [date, kept] : part.ledger.days) {
+      CashDay& d = out.day(date);
+      for (const auto& p : kept->pieces) {
+        const auto& [number, name] = part.ledger.accounts[p.account];
+        out.add(d, p.revenue, number, name, p.location, p.amount);
+      }
+      d.gross_pay += kept->gross_pay;
+      d.employer_taxes += kept->employer_taxes;
+      d.undated_settlements += kept->undated_settlements;
+    }
+  }
+  ++gathered_at_once;
+  return true;
 }
 
 Status collect_entries_cash(db::Connection& c, std::span<const std::int64_t> entries, CashCollector& out) {
@@ -518,6 +745,13 @@ Status collect_entries_cash(db::Connection& c, std::span<const std::int64_t> ent
 }
 
 }  // namespace velquorn::report_service::detail
+
+namespace velquorn::report_service {
+
+void set_cash_gathered_at_once_from(std::int64_t lines) { detail::at_once_from = lines; }
+std::int64_t cash_gatherings_at_once() { return detail::gathered_at_once.load(); }
+
+}  // namespace velquorn::report_service
 
 namespace velquorn::report_service {
 

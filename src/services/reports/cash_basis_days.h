@@ -2,7 +2,9 @@
 // The cash basis's figures by day, as gathered from the settlements (cash_basis_collect.cpp) and
 // kept between reports and in the company file (cash_basis.cpp).
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -125,6 +127,20 @@ class CashCollector {
 // Every settlement dated within the ranges, by day, into `out`. Each step runs its statement over
 // every range before the next step's: a step's statement is prepared once, not once a range.
 Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCollector& out);
+
+// The same gathering over `range` read by several readers of the company's file at once, in
+// stretches of days (each day read whole by one reader, so its figures are those `collect_cash`
+// finds), when the books are large enough for it to pay: none of the company's connection's time
+// but the look at the bounds. `begun`, when given, is called on the caller's thread once every
+// reader's read has begun: false there gives up, as does a file with no readers or books too
+// small. Gave up: false, nothing gathered, and the caller gathers on
+// its own connection. Each reader reads the file as last committed: the caller makes sure that
+// is the state it means (`begun` looking that no other connection committed since).
+// `c` is the connection whose state is meant (it reads the bounds); `readers` the file's.
+// `stop`, when given, ends every reader's read at once once set (the gathering then fails).
+Result<bool> collect_cash_at_once(db::Connection& c, const db::ReaderSource& readers, const DayRange& range,
+                                  CashCollector& out, const std::function<bool()>& begun = {},
+                                  const std::atomic<bool>* stop = nullptr);
 
 // What the entries named settle by themselves, on their own days, into `out`: the money they
 // move through the bank and the refunds they are. What an entry moves through a document that

@@ -45,6 +45,12 @@ class CashDaysFiling {
 // From how many lines the days are filed beside the company's use rather than before it opens.
 // Tests set it to file small books that way.
 void set_cash_days_filed_beside_from(std::int64_t lines);
+// From how many lines a long stretch of cash-basis days is gathered by several readers at once
+// (detail::collect_cash_at_once). Tests set it to gather small books that way.
+void set_cash_gathered_at_once_from(std::int64_t lines);
+// How many such gatherings this process has made: what a test looks at to know its figures were
+// read that way.
+std::int64_t cash_gatherings_at_once();
 // A test's hold on a filing beside the company's use: called once the days are gathered on the
 // reader, before the company's connection is taken to write them. Empty: none.
 void set_cash_days_filing_hold(std::function<void()> hold);
