@@ -1197,81 +1197,58 @@ BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOutsideChange)
     ->UseRealTime()
     ->Iterations(5);
 
-// Another program's commit, made on a bare SQLite connection of the books' file while the company
-// is open: (0) one payment; (1) 2,000 entries of two lines each in December; (2) a payment to each
-// of 2,000 invoices; (3) to each of 12,500 (past the number of documents a notice makes good one
-// by one); (4) 6,000 entries of two lines each; (5) one entry of a single line. The entries are
-// numbered 'OUT-…', for the next iteration to take away.
-void outside_commit(const std::filesystem::path& file, std::int64_t change, int made, std::int64_t cash,
-                    std::int64_t receivable) {
-  const auto entries = [&](int n, bool one_line) {
-    return fmt::format(
-        "BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {0}) "
-        "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
-        "SELECT 'OUT-' || i, date('2024-12-01', '+' || (i % 31) || ' days'), 'Cash sale elsewhere', 1 FROM k; "
-        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
-        "SELECT id, {1}, 3.5, 0, 1 FROM journal_entries WHERE entry_number LIKE 'OUT-%'; {3}"
-        "COMMIT;",
-        n, cash, receivable,
-        one_line ? std::string()
-                 : fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
-                               "credit_amount, line_order) SELECT id, {}, 0, 3.5, 2 FROM journal_entries WHERE "
-                               "entry_number LIKE 'OUT-%'; ",
-                               receivable));
-  };
-  std::string sql;
-  if (change == 0) {
-    sql = fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({0}, '2024-03-{1:02}', 1.5); "
-                      "UPDATE invoices SET amount_paid = amount_paid + 1.5, balance_due = balance_due - 1.5 "
-                      "WHERE id = {0};",
-                      1 + (made * 6007) % kInvoices, 1 + made % 28);
-  } else if (change == 2 || change == 3) {
-    const int every = change == 2 ? kInvoices / 2'000 : 4;
-    sql = fmt::format("BEGIN; INSERT INTO payments (invoice_id, payment_date, amount) SELECT id, '2024-03-{1:02}', "
-                      "0.25 FROM invoices WHERE id % {0} = {2}; UPDATE invoices SET amount_paid = amount_paid + 0.25, "
-                      "balance_due = balance_due - 0.25 WHERE id % {0} = {2}; COMMIT;",
-                      every, 1 + made % 28, made % every);
-  } else {
-    sql = entries(change == 1 ? 2'000 : change == 4 ? 6'000 : 1, change == 5);
-  }
-  sqlite3* bare = nullptr;
-  require(sqlite3_open(file.c_str(), &bare) == SQLITE_OK, "a bare connection of the books");
-  exec(bare, sql);
-  sqlite3_close(bare);
-}
-
-void take_away_outside_entries(db::Database& db) {
-  auto c = db.lock();
-  exec(c.raw(), "DELETE FROM journal_entry_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries "
-                "WHERE entry_number LIKE 'OUT-%'); DELETE FROM journal_entries WHERE entry_number LIKE 'OUT-%'");
-}
-
-std::pair<std::int64_t, std::int64_t> cash_and_receivable(db::Database& db) {
-  auto c = db.lock();
-  const auto cash = db::one_row(db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '1010'")).value_or(0);
-  const auto receivable =
-      db::one_row(db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '1100'")).value_or(0);
-  require(cash && receivable, "the accounts of the outside entries");
-  return {cash, receivable};
-}
-
-// The notice's look after another program's commit (outside_commit), table by table: each kept
-// table's own recheck timed alone (`<table>_ms`), after the same bare write each iteration; the
-// tables built in steps looked at through their opening, as the notice looks at them (a build
-// they start is waited for outside the measured time).
+// The notice's look after another program's commit, table by table: each kept table's own
+// recheck timed alone (`<table>_ms`), after the same bare write each iteration; the tables built
+// in steps looked at through their opening, as the notice looks at them (a build they start is
+// waited for outside the measured time). The commit: (0) one payment, (1) 2,000 entries of two
+// lines each in December, (2) a payment to each of 2,000 invoices, (3) to each of 12,500 (past
+// the number of documents a notice makes good one by one).
 void BM_Notice_AfterOutsideChange_ByTable(benchmark::State& state) {
   auto& shared = books.get();
   const auto file = bench::scratch_dir() / "reports.db";
-  const auto [cash, receivable] = cash_and_receivable(shared);
+  std::int64_t cash = 0, receivable = 0;
+  {
+    auto c = shared.lock();
+    cash = db::one_row(db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '1010'")).value_or(0);
+    receivable = db::one_row(db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '1100'")).value_or(0);
+  }
   std::map<std::string, double> ms;
   int made = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ++made;
-    take_away_outside_entries(shared);
-    db::notice_outside_writes(shared);
-    require(db::wait_for_month_totals(shared).has_value(), "nothing left building");
-    outside_commit(file, state.range(0), made, cash, receivable);
+    const std::int64_t invoice = 1 + (made * 6007) % kInvoices;
+    {
+      auto c = shared.lock();
+      exec(c.raw(), "DELETE FROM journal_entry_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries "
+                    "WHERE entry_number LIKE 'OUT-%'); DELETE FROM journal_entries WHERE entry_number LIKE 'OUT-%'");
+    }
+    sqlite3* bare = nullptr;
+    require(sqlite3_open(file.c_str(), &bare) == SQLITE_OK, "a bare connection of the books");
+    if (state.range(0) == 0)
+      exec(bare, fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({0}, '2024-03-{1:02}', "
+                             "1.5); UPDATE invoices SET amount_paid = amount_paid + 1.5, balance_due = balance_due - 1.5 "
+                             "WHERE id = {0};",
+                             invoice, 1 + made % 28));
+    else if (state.range(0) >= 2)
+      exec(bare, fmt::format("BEGIN; INSERT INTO payments (invoice_id, payment_date, amount) SELECT id, "
+                             "'2024-03-{1:02}', 0.25 FROM invoices WHERE id % {0} = {2}; UPDATE invoices SET "
+                             "amount_paid = amount_paid + 0.25, balance_due = balance_due - 0.25 WHERE id % {0} = {2}; "
+                             "COMMIT;",
+                             state.range(0) == 2 ? kInvoices / 2'000 : 4, 1 + made % 28,
+                             made % (state.range(0) == 2 ? kInvoices / 2'000 : 4)));
+    else
+      exec(bare, fmt::format(
+                     "BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000) "
+                     "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+                     "SELECT 'OUT-' || i, date('2024-12-01', '+' || (i % 31) || ' days'), 'Cash sale elsewhere', 1 FROM k; "
+                     "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, "
+                     "line_order) SELECT id, {0}, 3.5, 0, 1 FROM journal_entries WHERE entry_number LIKE 'OUT-%'; "
+                     "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, "
+                     "line_order) SELECT id, {1}, 0, 3.5, 2 FROM journal_entries WHERE entry_number LIKE 'OUT-%'; "
+                     "COMMIT;",
+                     cash, receivable));
+    sqlite3_close(bare);
     state.ResumeTiming();
     for (const auto& t : db::program_kept_tables().all()) {
       db::KeptTables one;
@@ -1290,102 +1267,14 @@ void BM_Notice_AfterOutsideChange_ByTable(benchmark::State& state) {
     db::notice_outside_writes(shared);
     state.ResumeTiming();
   }
-  take_away_outside_entries(shared);
-  db::notice_outside_writes(shared);
-  require(db::wait_for_month_totals(shared).has_value(), "nothing left building");
   for (const auto& [name, total] : ms)
     state.counters[name + "_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Notice_AfterOutsideChange_ByTable)
-    ->DenseRange(0, 5)
-    ->ArgName("change")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
-
-// The first reports read after another program's commit (outside_commit: 5 one line, 1 2,000
-// entries, 4 6,000) with the company open, as a command reads them: the notice as every command
-// makes it (`notice_ms`), then the trial balance at the year's end (`trial_ms`), the year's
-// accrual profit and loss (`pl_ms`) and the balance sheet at the year's end (`sheet_ms`), each the
-// first of its kind since the commit; the time measured is all of them. `floor_ms`: the same
-// year's lines summed by account on a bare connection of the file, warm, after the reports. A
-// build the notice starts beside the company's use is waited for outside the measured time
-// (`built_ms`).
-void BM_Reports_AfterOutsideChange(benchmark::State& state) {
-  auto& shared = books.get();
-  const auto file = bench::scratch_dir() / "reports.db";
-  const auto [cash, receivable] = cash_and_receivable(shared);
-  double notice_ms = 0, trial_ms = 0, pl_ms = 0, sheet_ms = 0, floor_ms = 0, built_ms = 0;
-  int made = 0;
-  const auto since = [](std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
-  };
-  for (auto _ : state) {
-    state.PauseTiming();
-    ++made;
-    take_away_outside_entries(shared);
-    db::notice_outside_writes(shared);
-    require(db::wait_for_month_totals(shared).has_value(), "nothing left building");
-    require(rs::build_trial_balance(shared, "2024-12-31").has_value(), "the trial balance kept");
-    outside_commit(file, state.range(0), made, cash, receivable);
-    state.ResumeTiming();
-    auto began = std::chrono::steady_clock::now();
-    db::notice_outside_writes(shared);
-    notice_ms += since(began);
-    began = std::chrono::steady_clock::now();
-    auto tb = rs::build_trial_balance(shared, "2024-12-31");
-    trial_ms += since(began);
-    require(tb.has_value(), "the trial balance");
-    benchmark::DoNotOptimize(tb);
-    began = std::chrono::steady_clock::now();
-    auto pl = rs::load_pl_account_totals(shared, "2024-01-01", "2024-12-31");
-    pl_ms += since(began);
-    require(pl.has_value(), "the profit and loss");
-    benchmark::DoNotOptimize(pl);
-    began = std::chrono::steady_clock::now();
-    auto bs = rs::load_balance_sheet_accounts(shared, "2024-12-31");
-    sheet_ms += since(began);
-    require(bs.has_value(), "the balance sheet");
-    benchmark::DoNotOptimize(bs);
-    state.PauseTiming();
-    began = std::chrono::steady_clock::now();
-    require(db::wait_for_month_totals(shared).has_value(), "the kept tables built beside");
-    built_ms += since(began);
-    {
-      sqlite3* bare = nullptr;
-      require(sqlite3_open_v2(file.c_str(), &bare, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK,
-              "a bare connection of the books");
-      sqlite3_stmt* st = nullptr;
-      require(sqlite3_prepare_v2(bare,
-                                 "SELECT jel.account_id, TOTAL(jel.debit_amount - jel.credit_amount) FROM "
-                                 "journal_entries je JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
-                                 "WHERE je.entry_date BETWEEN '2024-01-01' AND '2024-12-31' GROUP BY jel.account_id",
-                                 -1, &st, nullptr) == SQLITE_OK,
-              "the floor's statement");
-      double sum = 0;
-      for (int warm = 0; warm < 2; ++warm) {
-        began = std::chrono::steady_clock::now();
-        while (sqlite3_step(st) == SQLITE_ROW) sum += sqlite3_column_double(st, 1);
-        sqlite3_reset(st);
-      }
-      floor_ms += since(began);
-      benchmark::DoNotOptimize(sum);
-      sqlite3_finalize(st);
-      sqlite3_close(bare);
-    }
-    state.ResumeTiming();
-  }
-  take_away_outside_entries(shared);
-  db::notice_outside_writes(shared);
-  require(db::wait_for_month_totals(shared).has_value(), "nothing left building");
-  for (const auto& [name, total] : {std::pair{"notice_ms", notice_ms}, {"trial_ms", trial_ms}, {"pl_ms", pl_ms},
-                                    {"sheet_ms", sheet_ms}, {"floor_ms", floor_ms}, {"built_ms", built_ms}})
-    state.counters[name] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
-}
-BENCHMARK(BM_Reports_AfterOutsideChange)
-    ->Arg(5)
+    ->Arg(0)
     ->Arg(1)
-    ->Arg(4)
+    ->Arg(2)
+    ->Arg(3)
     ->ArgName("change")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -506,16 +506,7 @@ bool kept_by_this_connection(Connection& conn, const KeptTable& table) {
 bool kept_table_ready(Connection& conn, const KeptTable& table) {
   // This connection's triggers keep it with every write it makes, and another connection's commit
   // is noticed before the next read (db/month_balances.h).
-  if (table.kept_by_connection()) {
-    // What a notice left to the first reader is made good first; one that cannot be made now
-    // leaves the table to be read beside what the file's triggers noted.
-    if (table.made_good_when_read) {
-      if (sqlite3_get_autocommit(conn.raw())) (void)table.made_good_when_read(conn);
-      auto stands = kept_stands(conn, table);
-      if (!stands || !*stands) return false;
-    }
-    return kept_by_this_connection(conn, table);
-  }
+  if (table.kept_by_connection()) return kept_by_this_connection(conn, table);
   auto state = kept_state(conn, table);
   if (!state) return false;
   if (*state == KeptState::whole) return true;

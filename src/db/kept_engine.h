@@ -86,7 +86,6 @@ bool kept_by_this_connection(Connection& conn, const KeptTable& table);
 // Whether the table may be read for the books as the caller sees the file. Not whole but
 // fillable, it is filled first, in a write of its own; a caller inside a transaction, or a write
 // that cannot be made now (another writer holds the file), leaves it for later and answers false.
-// One whose notice is left to its first reader (`made_good_when_read`) is made good so first.
 bool kept_table_ready(Connection& conn, const KeptTable& table);
 // Fills every table waiting whose build can now run: for the end of a build of what they read.
 void fill_waiting_kept_tables(Connection& conn, const KeptTables& tables);

@@ -129,11 +129,6 @@ struct KeptTable {
   // can be made good from what the writes touched is, the rest is built in steps beside the
   // company's use as at its opening (the build answered is kept the same way). None: `recheck`.
   Result<std::unique_ptr<KeptBuild>> (*notice_in_steps)(Database&) = nullptr;
-  // The look a notice leaves to the table's first reader, for a table no report reads whose
-  // readers read the books beside it until then (its rows stand for every write but those the
-  // file's triggers noted): made by kept_table_ready outside any transaction, where it makes
-  // good what the notice left. None: the notice looks at it.
-  Status (*made_good_when_read)(Connection&) = nullptr;
   // Whether its look at another connection's commit commits apart from the write the other
   // tables share then (db/kept_engine.h: notice_kept_tables): a build it starts reads the file on
   // a connection of its own from the state its look committed, which a write still open would

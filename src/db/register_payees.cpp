@@ -790,28 +790,6 @@ Result<bool> notes_cheap(Connection& conn) {
   return cheap->value_or(0) == 1;
 }
 
-// Past this many notes a notice leaves them to the first reader of the rows
-// (made_good_when_read): making each noted line's row again costs a few microseconds, which a
-// notice of thousands of another program's entries paid before every report, none of which
-// reads the rows. Until then a window reads the kept rows beside the noted ones made afresh.
-constexpr std::int64_t kNotesMadeGoodByNotice = kFewNotesMadeGoodByWrite;
-
-// Whether the rows stand but for more notes than a notice makes good, in the caller's
-// transaction: every row built as this program builds them, by triggers as it makes them.
-Result<bool> notes_left_to_readers(Connection& conn) {
-  auto there = payee_tables_there(conn);
-  if (!there) return fail(there.error());
-  if (!*there || !search_columns_there(conn) || !payee_rows_made(conn)) return false;
-  auto even = payee_counts_even(conn);
-  if (!even) return fail(even.error());
-  if (*even) return false;
-  auto many = query_int64(conn, "SELECT COUNT(*) > ?1 FROM (SELECT 1 FROM main.perf_register_payee_marks LIMIT ?2)",
-                          kNotesMadeGoodByNotice, kNotesMadeGoodByNotice + 1);
-  if (!many) return fail(many.error());
-  if (many->value_or(0) != 1) return false;
-  return payee_triggers_exact(conn);
-}
-
 // One read of a settled file: the triggers stamped at the schema version as it is, every row
 // built, every write counted kept.
 bool payees_settled(Connection& conn) {
@@ -1062,18 +1040,6 @@ Result<std::unique_ptr<KeptBuild>> open_payees_in_steps(Database& db) {
 }
 
 Result<std::unique_ptr<KeptBuild>> notice_payees_in_steps(Database& db) {
-  {
-    auto c = db.lock();
-    auto tx = Transaction::begin(c, "BEGIN");
-    if (!tx) return fail(tx.error());
-    auto left = notes_left_to_readers(c);
-    if (!left) return fail(left.error());
-    if (*left) {
-      if (auto r = tx->commit(); !r) return fail(r.error());
-      if (auto r = add_payee_triggers(c); !r) return fail(r.error());
-      return std::unique_ptr<KeptBuild>();
-    }
-  }
   return settle_payees_in_steps(db, Settle::noticed);
 }
 
@@ -1173,28 +1139,8 @@ const std::string& unbuilt_searched_payee_rows() {
   return rows;
 }
 
-namespace {
-
-// What a notice left to the first reader, made good in a write of its own; inside a transaction,
-// or where the rows stand already, nothing.
-Status make_left_notes_good(Connection& conn) {
-  if (conn.in_transaction()) return {};
-  {
-    auto tx = Transaction::begin(conn, "BEGIN");
-    if (!tx) return fail(tx.error());
-    auto left = notes_left_to_readers(conn);
-    if (!left) return fail(left.error());
-    if (auto r = tx->commit(); !r) return r;
-    if (!*left) return {};
-  }
-  return keep_register_payees(conn);
-}
-
-}  // namespace
-
 std::optional<std::string> register_payee_rows(Connection& conn) {
   if (register_payees_kept(conn)) return std::string("perf_register_payees");
-  if (auto r = make_left_notes_good(conn); r && register_payees_kept(conn)) return std::string("perf_register_payees");
   if (!payee_rows_readable(conn)) return std::nullopt;
   // Rows not all built yet: the lines answer.
   if (!payee_rows_made(conn)) return std::nullopt;
@@ -1266,7 +1212,6 @@ const KeptTable& register_payees_table() {
     t.steps_from = payees_steps_from;
     t.open_in_steps = open_payees_in_steps;
     t.notice_in_steps = notice_payees_in_steps;
-    t.made_good_when_read = make_left_notes_good;
     t.kept_rows = fmt::format("SELECT {} FROM main.perf_register_payees", kPayeeColumns);
     t.fresh_rows = plain_payee_select("true");
     return t;

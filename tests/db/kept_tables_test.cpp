@@ -495,105 +495,32 @@ class BuildsFromTheFirstLine {
   std::atomic<int> payee_steps{0};
 };
 
-// 1,500 entries another program wrote on the register's account, each of two lines.
-std::string many_register_entries(std::string_view prefix, std::string_view day) {
-  return fmt::format(
-      "BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1500) "
-      "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
-      "SELECT '{0}' || i, date('{1}', '+' || (i % 40) || ' days'), 'elsewhere ' || i, 1 FROM k; "
-      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
-      "SELECT id, (SELECT MIN(id) FROM accounts), 1.25, 0, 0 FROM journal_entries WHERE entry_number LIKE '{0}%'; "
-      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
-      "SELECT id, (SELECT MAX(id) FROM accounts), 0, 1.25, 1 FROM journal_entries WHERE entry_number LIKE '{0}%'; "
-      "COMMIT",
-      prefix, day);
-}
-
-// Another program's writes naming more register rows than a notice makes good: no report reads
-// the rows, so the command that notices them leaves them, and the first reader of the rows makes
-// them good in a write of its own, however many (what changed, not the whole register), with no
-// build of the rest; whatever the company or another program writes in between, and a reader
-// inside a transaction, which writes nothing, reads the rows beside the notes.
-TEST(KeptTables, ANoticeLeavesWhatManyOutsideWritesNamedToTheRowsFirstReader) {
-  struct Between {
-    std::string what;
-    std::string own;      // the company's own write after the notice
-    std::string outside;  // another program's, noticed before the read
-  };
-  const Between cases[] = {
-      {"nothing", "", ""},
-      {"the company's own entry on the register's account",
-       "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('OWN-1', '2024-03-03', 1); "
-       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) SELECT "
-       "(SELECT id FROM journal_entries WHERE entry_number = 'OWN-1'), MIN(id), 4, 0 FROM accounts; "
-       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) SELECT "
-       "(SELECT id FROM journal_entries WHERE entry_number = 'OWN-1'), MAX(id), 0, 4 FROM accounts",
-       ""},
-      {"the company's removal of a noted line", "DELETE FROM journal_entry_lines WHERE id = (SELECT MAX(id) FROM "
-       "journal_entry_lines WHERE account_id = (SELECT MIN(id) FROM accounts))", ""},
-      {"another program's second commit of as many", "", many_register_entries("AGAIN-", "2024-05-01")},
-      {"another program's change of noted and unnoted lines", "",
-       "UPDATE journal_entry_lines SET debit_amount = debit_amount + 1 WHERE account_id = (SELECT MIN(id) FROM "
-       "accounts) AND debit_amount > 0 AND id % 3 = 0"},
-  };
-  const auto& payees = *db::program_kept_tables().find("perf_register_payees");
-  for (const auto& between : cases) {
-    SCOPED_TRACE(between.what);
-    TempDir dir;
-    auto db = seeded(dir);
-    ASSERT_TRUE(db);
-    BuildsFromTheFirstLine steps;
-    write_behind_the_back(db->file(), many_register_entries("OUT-", "2024-03-01"));
-    db::notice_outside_writes(*db);
-    EXPECT_EQ(query_int(*db, "SELECT writes <> covered FROM perf_register_payee_writes"), 1)
-        << "the notice made the rows good";
-    if (!between.own.empty()) {
-      auto c = db->lock();
-      ASSERT_TRUE(c.exec(between.own));
-    }
-    if (!between.outside.empty()) {
-      // A bare connection waits for no other writer: the totals' build beside is let end first.
-      ASSERT_TRUE(db::wait_for_month_totals(*db));
-      write_behind_the_back(db->file(), between.outside);
-      db::notice_outside_writes(*db);
-    }
-    {
-      // Inside a transaction nothing is written: the rows are read beside the notes.
-      auto c = db->lock();
-      ASSERT_TRUE(c.exec("BEGIN"));
-      const auto rows = db::register_payee_rows(c);
-      ASSERT_TRUE(rows);
-      EXPECT_NE(*rows, "perf_register_payees");
-      EXPECT_FALSE(db::kept_table_ready(c, payees));
-      ASSERT_TRUE(c.exec("COMMIT"));
-    }
-    {
-      auto c = db->lock();
-      ASSERT_TRUE(db::kept_table_ready(c, payees)) << "the first reader did not make the rows good";
-      auto faults = db::kept_table_faults(c, payees);
-      ASSERT_TRUE(faults) << faults.error().message;
-      EXPECT_EQ(*faults, 0);
-      EXPECT_EQ(db::register_payee_rows(c), std::optional<std::string>("perf_register_payees"));
-    }
-    ASSERT_TRUE(db::wait_for_month_totals(*db));
-    EXPECT_EQ(steps.payee_steps.load(), 0) << "the register's payees were built again";
-    expect_every_table_right(*db, between.what, !between.own.empty());
-    auto c = db->lock();
-    EXPECT_TRUE(db::month_totals_ready(c));
-  }
-}
-
-// A few such writes the notice makes good itself: the rows stand for the next reader at once.
-TEST(KeptTables, ANoticeMakesGoodWhatAFewOutsideWritesNamed) {
+// Another program's writes naming more register rows than an opening makes good at once: the
+// command that notices them makes those rows good there, however many (what changed, not the
+// whole register), and starts no build of the rest; the totals go to their build beside it.
+TEST(KeptTables, ANoticeMakesGoodWhatManyOutsideWritesNamedAndBuildsNoMore) {
   TempDir dir;
   auto db = seeded(dir);
   ASSERT_TRUE(db);
-  write_behind_the_back(db->file(),
-                        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
-                        "SELECT MIN(id), (SELECT MIN(id) FROM accounts), 2.5, 0 FROM journal_entries");
+  BuildsFromTheFirstLine steps;
+  write_behind_the_back(
+      db->file(),
+      "BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1500) "
+      "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+      "SELECT 'OUT-' || i, date('2024-03-01', '+' || (i % 40) || ' days'), 'elsewhere ' || i, 1 FROM k; "
+      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+      "SELECT id, (SELECT MIN(id) FROM accounts), 1.25, 0, 0 FROM journal_entries WHERE entry_number LIKE 'OUT-%'; "
+      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+      "SELECT id, (SELECT MAX(id) FROM accounts), 0, 1.25, 1 FROM journal_entries WHERE entry_number LIKE 'OUT-%'; "
+      "COMMIT");
   db::notice_outside_writes(*db);
-  EXPECT_EQ(query_int(*db, "SELECT writes = covered FROM perf_register_payee_writes"), 1);
-  expect_every_table_right(*db, "a line by another program");
+  ASSERT_TRUE(db::wait_for_month_totals(*db));
+  EXPECT_EQ(steps.payee_steps.load(), 0) << "the register's payees were built again";
+  expect_every_table_right(*db, "1,500 entries by another program");
+  {
+    auto c = db->lock();
+    EXPECT_TRUE(db::month_totals_ready(c));
+  }
 }
 
 TEST(KeptTables, EveryPostingOfTheProgramKeepsEachTableEqual) {
