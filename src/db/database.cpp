@@ -1,10 +1,12 @@
 #include "db/database.h"
 #include "db/migrations/fresh_schema.h"
 
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -298,6 +300,15 @@ void ReaderReturn::operator()(Database* reader) const {
   std::lock_guard g(shelf->mutex);
   if (shelf->closed || shelf->kept.size() >= kKeptReaders) return;
   shelf->kept.push_back(std::move(owned));
+}
+
+unsigned usable_cores() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 ReaderSource Connection::readers() const { return db_->readers(); }

@@ -51,6 +51,11 @@ class ReaderSource {
   std::string file_;
 };
 
+// The cores this process may run on, at least one: those it is pinned to (or its container
+// gives it), not every core of the machine. Readers made one to a core beyond them would take
+// turns, and whoever waits for them would wait behind all of them.
+unsigned usable_cores();
+
 // Exclusive use of the connection for as long as it lives. The owning thread may lock again
 // (a service calling another service); other threads wait.
 class Connection {

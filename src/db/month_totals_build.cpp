@@ -1,6 +1,5 @@
 #include "db/month_totals_build.h"
 
-#include <sched.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -546,14 +545,7 @@ Status add_accounts(MonthTotalsBuild::State& s, const AccountDaySums& sums) {
 
 // How many readers sum the lines by account at once at an opening: one to each core this
 // process may run on (those it is pinned to, not every core of the machine), eight at most.
-unsigned account_readers() {
-#ifdef __linux__
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::clamp(CPU_COUNT(&set), 1, 8));
-#endif
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-}
+unsigned account_readers() { return std::min(usable_cores(), 8u); }
 
 // Every account's sums by day of the lines as the file stands, read by several readers at once in
 // stretches of entries, each beginning its read while the caller holds the write lock, so that

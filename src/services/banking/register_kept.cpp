@@ -16,7 +16,6 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <sqlite3.h>
@@ -252,15 +251,6 @@ std::atomic<std::int64_t> seek_from{RegisterMaking{}.seek_from_lines};
 std::atomic<std::int64_t> snapshots_within_ms{RegisterMaking{}.snapshots_within_ms};
 std::atomic<std::int64_t> payee_sorted_up_to{RegisterMaking{}.payee_sorted_up_to};
 
-// The cores this process may run on: a process pinned to a few of the machine's cores (or given
-// a few by its container) that made a stretch for each of the machine's would have them take
-// turns, and the window asked meanwhile would wait behind them.
-int usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
-}
 
 // At most one stretch per usable core, and no more than eight: the user is waiting for the
 // register, and the cores are busy for a fraction of a second. Made behind a screen's first rows,
@@ -268,7 +258,7 @@ int usable_cores() {
 // left a core of its own. Each stretch keeps a reader open beside the company's connection (see
 // db::Database::readers).
 int most_stretches(bool behind) {
-  const int cores = usable_cores();
+  const int cores = static_cast<int>(db::usable_cores());
   return std::clamp(behind && cores > 1 ? cores - 1 : cores, 1, 8);
 }
 

@@ -4,7 +4,6 @@
 #include "services/reports/report_service.h"
 
 #include <fmt/format.h>
-#include <sched.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -589,15 +588,7 @@ std::atomic<std::int64_t> gathered_at_once{0};
 
 // How many readers gather at once: one to each core this process may run on, eight at most (as
 // many as the file keeps open beside the company).
-unsigned cash_readers() {
-  unsigned cores = std::thread::hardware_concurrency();
-#ifdef __linux__
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-  return std::clamp(cores, 1u, 8u);
-}
+unsigned cash_readers() { return std::min(db::usable_cores(), 8u); }
 
 // `range` cut into stretches of about equal days between the first and last entry dated within
 // it (the books' business is spread over their days much as their entries are), the first
